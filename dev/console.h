@@ -1,0 +1,30 @@
+// The local console: the self-scrolling output window on rows 0 to 22, the
+// sysop's status rows 23 and 24, and the keyboard.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+// Shows the text in the window and then, unless the bound local-only flag is
+// set, sends the same bytes to the modem.
+void DoorPrint(const std::string& text);
+void BindLocalOnlyFlag(int16_t* flag);
+void ClearWindow();
+void ClearLocalScreen();
+uint16_t GetCursor();                  // row * 256 + column
+void SetCursor(uint16_t position);
+void SetCursorShape(int16_t flag);
+void WriteAtCursor(const std::string& text);
+int16_t LocalReadKey();                // KeyCode: character, or 256 + scan code
+uint16_t LocalKeyWaiting();            // 0, or scan code * 256 + character
+
+// The window only, never the modem: what child programs print.
+void LocalPrint(const char* bytes, size_t count);
+// The colour of text written from now on (LeaveDoor sets yellow on black).
+void SetTextAttribute(uint8_t attribute);
+
+// The wait between two polls of GetKey: draws the screen, then sleeps until a
+// local key or a received byte arrives, or 50 ms have passed.  At most once a
+// second it also tests the carrier of an open port.
+void IdleWaitForInput();

@@ -1,0 +1,52 @@
+// The serial port driver: one port at a time, a 1200-byte receive ring filled
+// by the receive handler, output with CTS flow control, and a carrier test on
+// every send and every byte taken.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+struct ComStateRecord {
+  int16_t PortIndex = 0;        // 0 = COM1, 1 = COM2
+  uint16_t Speed = 0;           // bits per second, as given to ComOpen
+  uint16_t BaseAddress = 0;     // 0x3F8 or 0x2F8
+  uint16_t Vector = 0;          // IRQ + 8
+  uint8_t UnmaskValue = 0;
+  uint8_t MaskBit = 0;
+  uint8_t Installed = 0;
+  static constexpr int kRingSize = 1200;
+  uint8_t ReceiveRing[kRingSize] = {};
+  int ReadIndex = 0;
+  int WriteIndex = 0;
+  // ComSetLine's working values, kept for tests and the status of the line.
+  uint8_t Parity = 0;
+  uint8_t DataBits = 0;
+  uint8_t LineControl = 0;
+  uint16_t Divisor = 0;
+};
+
+extern ComStateRecord ComState;
+
+int16_t ComOpen(int16_t port_index, uint16_t speed);
+int16_t ComSetLine(int16_t parity, int16_t data_bits);
+void ComClose();
+void ComSendByte(uint8_t byte);
+void ComSendString(const std::string& text);
+int16_t ComReadByte();
+int16_t ComRxEmpty();
+int16_t ComPeek();
+
+// The receive handler: moves received bytes into the ring (runs on the
+// serial line's receive thread).
+void ComReceiveHandler(const uint8_t* bytes, size_t count);
+
+// Throws away everything received so far: what the device holds and the ring.
+void ComDiscardInput();
+
+// The routine the driver calls when it finds the carrier gone.  The door
+// library sets it to CarrierLost; it must not return.
+using CarrierLostHook = void (*)();
+void SetCarrierLostHook(CarrierLostHook hook);
+// Tests the carrier and calls the hook when it has dropped (open port only).
+void ComCheckCarrier();

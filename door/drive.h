@@ -1,0 +1,8 @@
+// DRIVE: saving and restoring the drive and directory around the DOS shell.
+#pragma once
+
+#include <string>
+
+std::string GetCurrentDrive();
+std::string GetCurrentDir();
+void SetCurrentDir(const std::string& location);

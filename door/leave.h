@@ -1,0 +1,4 @@
+// LEAVE: the normal way out.
+#pragma once
+
+[[noreturn]] void LeaveDoor();

@@ -1,0 +1,6 @@
+// SHOWFILE: text file display under the MORE pager.
+#pragma once
+
+#include <string>
+
+void ShowFile(const std::string& name);

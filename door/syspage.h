@@ -1,0 +1,4 @@
+// SYSPAGE: paging the sysop.
+#pragma once
+
+void PageSysop();

@@ -1,0 +1,3 @@
+// PLACEHOLDER: stands in until this unit is written; the owner replaces the whole file.
+#include "door/wrapword.h"
+void WrapWord() {}

@@ -1,0 +1,4 @@
+// WRAPWORD: moving the unfinished word to the next chat line.
+#pragma once
+
+void WrapWord();

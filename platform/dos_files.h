@@ -1,0 +1,102 @@
+// The DOS path personality and file services over the host file system.
+//
+// Paths may use "\" or "/", may start with a drive letter and a colon, and
+// are matched case-insensitively component by component.  Every failure goes
+// to the installed error exit (platform/dos_errors.h) with its number; none
+// of these functions returns a failure to its caller unless it says so.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "platform/dos_errors.h"
+#include "platform/host_config.h"
+
+// --- drives and directories ----------------------------------------------
+
+// Takes the drive map from the host configuration; every drive's current
+// directory starts at its root, and the current drive becomes the drive
+// holding the process's working directory (C: when none maps it, with the
+// directory set from the working directory).
+void DosInitDrives(const HostConfig& config);
+
+// The host path for a DOS path, resolved case-insensitively against what
+// exists (a last component that does not exist is kept as written, so new
+// files can be created).  On failure returns "" and sets *error.
+std::string DosHostPath(const std::string& dos_path, int* error);
+
+int DosCurrentDrive();                       // 0 = A
+// Makes the drive current when it is mapped; false (nothing changed) if not.
+bool DosSelectDrive(int drive_index);
+// The current directory of a drive as DOS reports it: no drive, no leading
+// backslash, "\" between components, "" for the root.  false when the drive
+// is not mapped.
+bool DosCurrentDir(int drive_index, std::string* dir);
+// Changes the current directory of the drive the path names (or of the
+// current drive); does not change the current drive.  Error exit on failure.
+void DosChDir(const std::string& path);
+// The same, but returns the error number (0 = done) instead of failing.
+int DosTryChDir(const std::string& path);
+
+// --- files ---------------------------------------------------------------
+
+// true when the path names a regular file that can be opened for reading.
+bool DosCanOpenForRead(const std::string& path);
+// Deletes a file.  Error exit on failure.
+void DosDelete(const std::string& path);
+// Closes every file the door holds open (DosTextFile, DosRecordFile).
+void DosCloseAllFiles();
+
+// A text file read by lines (CR LF or LF, a last line without its line end
+// counts) or written by lines (each line and its CR LF in one write).
+class DosTextFile {
+ public:
+  DosTextFile();
+  ~DosTextFile();
+  DosTextFile(const DosTextFile&) = delete;
+  DosTextFile& operator=(const DosTextFile&) = delete;
+
+  void OpenRead(const std::string& path);   // error exit on failure
+  void Create(const std::string& path);     // replaces an older file
+  void Append(const std::string& path);     // created when missing
+  bool IsOpen() const { return fd_ >= 0; }
+  // true when no byte is left to read.
+  bool Eof();
+  // The next line without its line end; error exit past the end of the file.
+  std::string ReadLine();
+  // Writes text + CR LF with one write.  Error exit on failure (disk full).
+  void WriteLine(const std::string& text);
+  // Writes text as it is, with one write.
+  void Write(const std::string& text);
+  void Close();
+
+ private:
+  bool Fill();
+  int fd_ = -1;
+  std::string buffer_;
+  size_t pos_ = 0;
+  bool at_end_ = false;
+};
+
+// A file read in records of 1024 bytes.
+class DosRecordFile {
+ public:
+  static constexpr size_t kRecordSize = 1024;
+  DosRecordFile();
+  ~DosRecordFile();
+  DosRecordFile(const DosRecordFile&) = delete;
+  DosRecordFile& operator=(const DosRecordFile&) = delete;
+
+  // shared: other programs may keep the file open and write it meanwhile.
+  // Otherwise the door holds a read lock on it while it is open.
+  void Open(const std::string& path, bool shared);   // error exit on failure
+  long Size();
+  // Reads record `index` (0-based) into buffer; returns the bytes read.
+  size_t ReadRecord(long index, uint8_t* buffer);
+  void Close();
+  bool IsOpen() const { return fd_ >= 0; }
+
+ private:
+  int fd_ = -1;
+};

@@ -1,0 +1,30 @@
+// HOST.CNF: how the door's DOS names stand on this Linux machine.
+//
+//   COM1 = /dev/ttyUSB0      device of COM1 (default /dev/ttyS0)
+//   COM2 = /dev/pts/7        device of COM2 (default /dev/ttyS1)
+//   D:   = /srv/bbs          host directory of a drive letter (C: is / by default)
+//   SHELL = /bin/bash        the sysop's F5 shell (default /bin/sh)
+//   TAPE = /dev/nst0         tape device, or a tar archive standing for a tape
+//   SPEAKER = off            auto (default) or off
+#pragma once
+
+#include <string>
+
+struct HostConfig {
+  std::string path;                 // absolute path of the file read; empty when none
+  std::string com[2] = {"/dev/ttyS0", "/dev/ttyS1"};
+  std::string drive[26];            // host directory per letter; empty = unmapped
+  std::string shell = "/bin/sh";
+  std::string tape;
+  bool speaker_on = true;           // SPEAKER = auto
+
+  HostConfig() { drive['C' - 'A'] = "/"; }
+};
+
+// The configuration in use, read at start-up.
+extern HostConfig Host;
+
+// Reads a HOST.CNF.  A missing file leaves the defaults and gives true (with
+// out->path empty).  An unknown name or a bad value gives false and the
+// message "HOST.CNF line N: <the line>: <what is wrong>" in *error.
+bool ReadHostConfig(const std::string& file, HostConfig* out, std::string* error);

@@ -1,0 +1,150 @@
+// The PC and DOS services the door stands on, as small interfaces.
+//
+// Each service has one Linux implementation (platform/linux_*.cpp) and one
+// test fake (tests/fakes/).  main() picks the implementations and fills the
+// one record `Sys`; the layers above reach the machine only through it.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+// The local date and time of day, as the DOS clock reports it.
+struct LocalDateTime {
+  int year = 1980;
+  int month = 1;   // 1 to 12
+  int day = 1;     // 1 to 31
+  int hour = 0;    // 0 to 23
+  int minute = 0;
+  int second = 0;
+};
+
+class Clock {
+ public:
+  virtual ~Clock() = default;
+  virtual LocalDateTime Now() = 0;
+  // Puts the calling thread to sleep; never spins.
+  virtual void SleepMs(int milliseconds) = 0;
+};
+
+// The sysop's keyboard, in BIOS keystroke words: scan code * 256 + character.
+class Keyboard {
+ public:
+  virtual ~Keyboard() = default;
+  // 0 when no key waits; else the keystroke word, the key staying queued.
+  virtual uint16_t KeyWaiting() = 0;
+  // Waits for a key and removes it from the queue.
+  virtual uint16_t ReadKey() = 0;
+  // A descriptor that turns readable when keys may have arrived; -1 if none.
+  virtual int PollFd() const { return -1; }
+};
+
+// Where the 80x25 screen model (platform/text_screen.h) is shown.
+class Display {
+ public:
+  virtual ~Display() = default;
+  // The model changed; the display may draw now or a little later.
+  virtual void ScreenChanged() = 0;
+  // Draw whatever is pending now: the door is about to wait.
+  virtual void Flush() = 0;
+  // The console's bell (BEL written to the local screen).
+  virtual void Bell() = 0;
+  // Hand the terminal back in its normal mode (shell, child program, exit).
+  virtual void Suspend() = 0;
+  // Take the terminal again and redraw everything.
+  virtual void Resume() = 0;
+};
+
+// Speed and framing of the line, as the UART settings describe them.
+struct LineSettings {
+  long speed = 0;      // bits per second
+  int data_bits = 8;   // 5 to 8
+  int parity = 0;      // 0 none, 1 even
+  int stop_bits = 1;
+};
+
+// One serial line: a real port, a USB adapter, or one end of a pty pair.
+class SerialLine {
+ public:
+  // Called on the receive thread with every batch of received bytes; this is
+  // the driver's interrupt handler.
+  using Receiver = void (*)(const uint8_t* bytes, size_t count);
+
+  virtual ~SerialLine() = default;
+  // Opens the device that COM<port_index + 1> stands for and starts the
+  // receive thread.  Raises DTR and RTS.  false when it cannot be opened.
+  virtual bool Open(int port_index, Receiver receiver) = 0;
+  virtual bool IsOpen() const = 0;
+  virtual bool Apply(const LineSettings& settings) = 0;
+  // Returns once every byte has been handed to the device (CTS respected).
+  virtual void Write(const uint8_t* bytes, size_t count) = 0;
+  // DCD on a device with modem lines; on a pty, the other end still open.
+  virtual bool Carrier() = 0;
+  // A child program has the line: the receive thread stops reading it.
+  virtual void PauseReceive() = 0;
+  virtual void ResumeReceive() = 0;
+  // Throws away what the device has received and not yet delivered.
+  virtual void DiscardInput() = 0;
+  // Stops the receive thread and closes the device; never drops DTR.
+  virtual void Close() = 0;
+  // Readable when the receive thread has delivered bytes or seen a hang-up.
+  virtual int WakeFd() const { return -1; }
+  // Consumes the wake-up after the idle wait returned because of it.
+  virtual void ClearWake() {}
+  // The host device path in use (for child programs and messages).
+  virtual std::string DevicePath() const { return std::string(); }
+};
+
+// The wait between two polls of the keyboard and the line.
+class IdleWait {
+ public:
+  virtual ~IdleWait() = default;
+  // Returns at once when a local key or a received byte arrives, else after
+  // at most max_ms milliseconds.
+  virtual void Wait(int max_ms) = 0;
+};
+
+// The command interpreter: batch files and the sysop's interactive shell.
+class CommandInterpreter {
+ public:
+  virtual ~CommandInterpreter() = default;
+  // Runs a batch file (a DOS path, relative to the current directory) and
+  // waits until it ends.  The serial receive thread pauses meanwhile.
+  virtual void RunBatch(const std::string& dos_path) = 0;
+  // Runs the sysop's shell, interactive, in the current directory.
+  virtual void RunShell() = 0;
+};
+
+// The PC speaker.
+class Speaker {
+ public:
+  virtual ~Speaker() = default;
+  // A tone of hz for ticks of the PC clock (1/18.2 s each); returns when the
+  // tone has ended.
+  virtual void Tone(int hz, int ticks) = 0;
+};
+
+// The one way the program ends.
+class ProgramEnd {
+ public:
+  virtual ~ProgramEnd() = default;
+  // Gives the terminal back in its normal mode and ends the process.
+  [[noreturn]] virtual void End(int status) = 0;
+};
+
+// The services chosen at start-up.
+struct Platform {
+  Clock* clock = nullptr;
+  Keyboard* keyboard = nullptr;
+  Display* display = nullptr;
+  SerialLine* serial = nullptr;
+  IdleWait* idle = nullptr;
+  CommandInterpreter* interpreter = nullptr;
+  Speaker* speaker = nullptr;
+  ProgramEnd* end = nullptr;
+};
+
+extern Platform Sys;
+
+// Ends the program through Sys.end.
+[[noreturn]] void EndProgram(int status);

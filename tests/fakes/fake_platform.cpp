@@ -1,0 +1,148 @@
+#include "fake_platform.h"
+
+#include <ctime>
+
+#include "platform/text_screen.h"
+
+namespace {
+
+int64_t ToMs(const LocalDateTime& t) {
+  std::tm tm{};
+  tm.tm_year = t.year - 1900;
+  tm.tm_mon = t.month - 1;
+  tm.tm_mday = t.day;
+  tm.tm_hour = t.hour;
+  tm.tm_min = t.minute;
+  tm.tm_sec = t.second;
+  return static_cast<int64_t>(timegm(&tm)) * 1000;
+}
+
+}  // namespace
+
+LocalDateTime FakeClock::Now() {
+  std::time_t s = static_cast<std::time_t>(ms_ / 1000);
+  std::tm tm{};
+  gmtime_r(&s, &tm);
+  LocalDateTime t;
+  t.year = tm.tm_year + 1900;
+  t.month = tm.tm_mon + 1;
+  t.day = tm.tm_mday;
+  t.hour = tm.tm_hour;
+  t.minute = tm.tm_min;
+  t.second = tm.tm_sec;
+  return t;
+}
+
+void FakeClock::SleepMs(int milliseconds) {
+  ++sleeps;
+  AdvanceMs(milliseconds);
+}
+
+void FakeClock::Set(const LocalDateTime& t) {
+  ms_ = ToMs(t);
+  start_ms_ = ms_;
+}
+
+void FakeClock::AdvanceMs(int64_t milliseconds) {
+  if (milliseconds <= 0) return;
+  ms_ += milliseconds;
+  if (on_advance) on_advance(ElapsedMs());
+}
+
+uint16_t FakeKeyboard::KeyWaiting() { return keys.empty() ? 0 : keys.front(); }
+
+uint16_t FakeKeyboard::ReadKey() {
+  if (keys.empty()) {
+    ADD_FAILURE() << "ReadKey with no key queued";
+    throw ProgramEnded{-99};
+  }
+  uint16_t k = keys.front();
+  keys.pop_front();
+  return k;
+}
+
+void FakeKeyboard::PushText(const std::string& text) {
+  for (unsigned char c : text) keys.push_back(c);
+}
+
+bool FakeSerialLine::Open(int port_index, Receiver r) {
+  opened_port = port_index;
+  if (!open_result) return false;
+  open = true;
+  receiver = r;
+  return true;
+}
+
+bool FakeSerialLine::Apply(const LineSettings& s) {
+  settings = s;
+  return apply_result;
+}
+
+void FakeSerialLine::Write(const uint8_t* bytes, size_t count) {
+  sent.append(reinterpret_cast<const char*>(bytes), count);
+}
+
+void FakeSerialLine::Receive(const std::string& bytes) {
+  if (receiver != nullptr && !bytes.empty())
+    receiver(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+}
+
+void FakeIdleWait::Wait(int max_ms) {
+  ++waits;
+  clock_->AdvanceMs(max_ms > 0 ? max_ms : 1);
+}
+
+void FakeCommandInterpreter::RunBatch(const std::string& dos_path) {
+  batches.push_back(dos_path);
+  if (on_batch) on_batch(dos_path);
+}
+
+void FakeCommandInterpreter::RunShell() {
+  ++shells;
+  if (on_shell) on_shell();
+}
+
+void FakeSpeaker::Tone(int hz, int ticks) {
+  tones.emplace_back(hz, ticks);
+  clock_->AdvanceMs(ticks * 1000 / 18.2);
+}
+
+void FakeProgramEnd::End(int status) {
+  ++ends;
+  throw ProgramEnded{status};
+}
+
+void FakePlatformTest::SetUp() {
+  LocalDateTime t;
+  t.year = 2026;
+  t.month = 12;
+  t.day = 22;
+  t.hour = 10;
+  t.minute = 0;
+  t.second = 0;
+  clock.Set(t);
+  clock.on_advance = [this](int64_t) { RunDue(); };
+  Sys.clock = &clock;
+  Sys.keyboard = &keyboard;
+  Sys.display = &display;
+  Sys.serial = &serial;
+  Sys.idle = &idle;
+  Sys.interpreter = &interpreter;
+  Sys.speaker = &speaker;
+  Sys.end = &end;
+  Screen = TextScreen();
+}
+
+void FakePlatformTest::TearDown() { Sys = Platform(); }
+
+void FakePlatformTest::At(int64_t ms, std::function<void()> fn) {
+  events_.emplace(ms, std::move(fn));
+}
+
+void FakePlatformTest::RunDue() {
+  while (!events_.empty() && events_.begin()->first <= clock.ElapsedMs()) {
+    auto fn = std::move(events_.begin()->second);
+    events_.erase(events_.begin());
+    fn();
+  }
+}

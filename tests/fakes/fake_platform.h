@@ -1,0 +1,158 @@
+// Test fakes of the platform services, and a fixture that installs them.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "platform/services.h"
+
+// Thrown by FakeProgramEnd: the program ended with this status.
+struct ProgramEnded {
+  int status;
+};
+
+// A clock that moves only when told to (or when someone sleeps on it).
+class FakeClock final : public Clock {
+ public:
+  LocalDateTime Now() override;
+  void SleepMs(int milliseconds) override;
+  void Set(const LocalDateTime& t);
+  void AdvanceMs(int64_t milliseconds);
+  void AdvanceSeconds(int64_t seconds) { AdvanceMs(seconds * 1000); }
+  int64_t ElapsedMs() const { return ms_ - start_ms_; }
+  int64_t sleeps = 0;
+  // Called after every advance with the new elapsed milliseconds.
+  std::function<void(int64_t)> on_advance;
+
+ private:
+  int64_t ms_ = 0;        // milliseconds since 1970, read as local time
+  int64_t start_ms_ = 0;
+};
+
+class FakeKeyboard final : public Keyboard {
+ public:
+  uint16_t KeyWaiting() override;
+  uint16_t ReadKey() override;
+  // Queues a keystroke word (scan * 256 + char).
+  void Push(uint16_t word) { keys.push_back(word); }
+  // Queues a character key (scan code 0x1E for letters is not modelled).
+  void PushChar(uint8_t ch) { keys.push_back(ch); }
+  // Queues a key without a character: scan code only.
+  void PushScan(uint8_t scan) { keys.push_back(static_cast<uint16_t>(scan << 8)); }
+  void PushText(const std::string& text);
+  std::deque<uint16_t> keys;
+};
+
+class FakeDisplay final : public Display {
+ public:
+  void ScreenChanged() override { ++changes; }
+  void Flush() override { ++flushes; }
+  void Bell() override { ++bells; }
+  void Suspend() override { ++suspends; }
+  void Resume() override { ++resumes; }
+  int changes = 0, flushes = 0, bells = 0, suspends = 0, resumes = 0;
+};
+
+class FakeSerialLine final : public SerialLine {
+ public:
+  bool Open(int port_index, Receiver receiver) override;
+  bool IsOpen() const override { return open; }
+  bool Apply(const LineSettings& settings) override;
+  void Write(const uint8_t* bytes, size_t count) override;
+  bool Carrier() override { return carrier; }
+  void PauseReceive() override { paused = true; }
+  void ResumeReceive() override { paused = false; }
+  void DiscardInput() override { ++discards; }
+  void Close() override { open = false; ++closes; }
+  // Delivers bytes as the receive thread would.
+  void Receive(const std::string& bytes);
+
+  bool open = false;
+  bool carrier = true;
+  bool paused = false;
+  bool open_result = true;
+  bool apply_result = true;
+  int opened_port = -1;
+  int closes = 0;
+  int discards = 0;
+  LineSettings settings;
+  std::string sent;      // every byte written to the line
+  Receiver receiver = nullptr;
+};
+
+// Advances the fake clock by the timeout, or less when an event is due.
+class FakeIdleWait final : public IdleWait {
+ public:
+  explicit FakeIdleWait(FakeClock* clock) : clock_(clock) {}
+  void Wait(int max_ms) override;
+  int waits = 0;
+
+ private:
+  FakeClock* clock_;
+};
+
+class FakeCommandInterpreter final : public CommandInterpreter {
+ public:
+  void RunBatch(const std::string& dos_path) override;
+  void RunShell() override;
+  std::vector<std::string> batches;
+  int shells = 0;
+  std::function<void(const std::string&)> on_batch;
+  std::function<void()> on_shell;
+};
+
+class FakeSpeaker final : public Speaker {
+ public:
+  explicit FakeSpeaker(FakeClock* clock) : clock_(clock) {}
+  void Tone(int hz, int ticks) override;
+  std::vector<std::pair<int, int>> tones;   // (hz, ticks)
+
+ private:
+  FakeClock* clock_;
+};
+
+class FakeProgramEnd final : public ProgramEnd {
+ public:
+  [[noreturn]] void End(int status) override;
+  int ends = 0;
+};
+
+// Installs every fake into Sys, and puts them back out afterwards.  Events
+// scheduled with At() run when the fake clock passes their time.
+class FakePlatformTest : public ::testing::Test {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+  // Runs fn once the fake clock has advanced ms milliseconds since SetUp.
+  void At(int64_t ms, std::function<void()> fn);
+  // Runs a statement that must end the program; returns the exit status.
+  template <typename F>
+  int ExpectEnd(F&& f) {
+    try {
+      f();
+    } catch (const ProgramEnded& e) {
+      return e.status;
+    }
+    ADD_FAILURE() << "the program did not end";
+    return -1;
+  }
+
+  FakeClock clock;
+  FakeKeyboard keyboard;
+  FakeDisplay display;
+  FakeSerialLine serial;
+  FakeIdleWait idle{&clock};
+  FakeCommandInterpreter interpreter;
+  FakeSpeaker speaker{&clock};
+  FakeProgramEnd end;
+
+ private:
+  std::multimap<int64_t, std::function<void()>> events_;
+  void RunDue();
+};
