@@ -79,7 +79,8 @@ bool FakeSerialLine::Apply(const LineSettings& s) {
 }
 
 void FakeSerialLine::Write(const uint8_t* bytes, size_t count) {
-  sent.append(reinterpret_cast<const char*>(bytes), count);
+  sent_count += count;
+  if (keep_sent) sent.append(reinterpret_cast<const char*>(bytes), count);
 }
 
 void FakeSerialLine::Receive(const std::string& bytes) {

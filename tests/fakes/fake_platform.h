@@ -82,7 +82,9 @@ class FakeSerialLine final : public SerialLine {
   int closes = 0;
   int discards = 0;
   LineSettings settings;
-  std::string sent;      // every byte written to the line
+  std::string sent;      // every byte written to the line (while keep_sent)
+  bool keep_sent = true;
+  uint64_t sent_count = 0;
   Receiver receiver = nullptr;
 };
 
