@@ -1,2 +1,33 @@
-// PLACEHOLDER: stands in until this unit is written; the owner replaces the whole file.
-int main() { return 0; }
+// lumodisk: the restore door.  main() picks the Linux implementations of the
+// platform services and runs the door; it takes no arguments and reads its
+// configuration from LUMODISK.CNF, DOOR.SYS and HOST.CNF only.
+#include <cstdio>
+#include <string>
+
+#include "app/startup.h"
+#include "dev/console.h"
+#include "platform/dos_files.h"
+#include "platform/linux_platform.h"
+
+int main() {
+  std::string error;
+  if (!ReadHostConfig("HOST.CNF", &Host, &error)) {
+    std::fprintf(stderr, "%s\r\n", error.c_str());
+    return 1;
+  }
+  DosInitDrives(Host);
+
+  const bool terminal = SysopTerminalAttached();
+  Sys.clock = NewLinuxClock();
+  Sys.display = terminal ? NewTerminalDisplay() : NewHeadlessDisplay();
+  Sys.keyboard = terminal ? NewTerminalKeyboard() : NewNullKeyboard();
+  Sys.serial = NewLinuxSerialLine(Host);
+  Sys.idle = NewLinuxIdleWait(Sys.keyboard, Sys.serial);
+  Sys.speaker = NewLinuxSpeaker(Host, Sys.display);
+  Sys.interpreter =
+      NewLinuxCommandInterpreter(Host, Sys.serial, Sys.display, Sys.keyboard, LocalPrint);
+  Sys.end = NewLinuxProgramEnd(Sys.display);
+
+  RunDoor();
+  return 0;
+}

@@ -1,0 +1,27 @@
+#include "app/door_config.h"
+
+DoorConfigRecord DoorConfig;
+std::string CurrentArea;
+DosTextFile ActivityLog;
+
+void LogEntry(const std::string& entry) { ActivityLog.WriteLine(entry); }
+
+void ReadLumodiskConfig(const std::string& name) {
+  DosTextFile file;
+  file.OpenRead(name);
+  std::string* const fields[] = {
+      &DoorConfig.DoorSysDir,  &DoorConfig.BbsNameLine,    &DoorConfig.ConfigFlagLine,
+      &DoorConfig.FilesDrive,  &DoorConfig.TapeProgramDir, &DoorConfig.RestoreDir,
+      &DoorConfig.TapeBaseDir, &DoorConfig.WorkDir,        &DoorConfig.UserInfoDir};
+  // Each value is the whole line as written; a file shorter than 19 lines
+  // ends in the error exit (input past the end of the file).
+  for (std::string* field : fields) *field = file.ReadLine();
+  for (std::string& area : DoorConfig.AreaPath) area = file.ReadLine();
+  file.Close();
+}
+
+void ResetAppState() {
+  DoorConfig = DoorConfigRecord();
+  CurrentArea.clear();
+  ActivityLog.Close();
+}

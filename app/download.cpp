@@ -1,0 +1,107 @@
+#include "app/download.h"
+
+#include "app/door_config.h"
+#include "app/restore_list.h"
+#include "dev/serial.h"
+#include "door/door.h"
+#include "platform/services.h"
+
+namespace {
+
+struct LineOfCall {
+  std::string port, speed;
+};
+
+LineOfCall ReadPortAndSpeed() {
+  DosChDir(DoorConfig.DoorSysDir);
+  DosTextFile door_sys;
+  door_sys.OpenRead("DOOR.SYS");
+  LineOfCall line;
+  line.port = PortNumberFor(door_sys.ReadLine());
+  line.speed = door_sys.ReadLine();
+  door_sys.Close();
+  return line;
+}
+
+void WriteTempList() {
+  DosTextFile list;
+  list.OpenRead("FILES.DAT");
+  DosTextFile temp;
+  temp.Create("TEMP.DAT");
+  while (!list.Eof()) {
+    std::string name = TrimField(list.ReadLine());
+    // Only plain file names go on to the batch file, whatever FILES.DAT holds.
+    if (IsPlainFileName(name)) temp.WriteLine("\"" + name + "\"");
+  }
+  list.Close();
+  temp.Close();
+}
+
+void WriteDownloadBatch(const LineOfCall& line) {
+  DosTextFile temp;
+  temp.OpenRead("TEMP.DAT");
+  DosTextFile batch;
+  batch.Create("DOWNLOAD.BAT");
+  while (!temp.Eof()) {
+    std::string name = QuotedField(temp.ReadLine());
+    if (IsPlainFileName(name)) batch.WriteLine(DownloadLine(line.port, line.speed, name));
+  }
+  temp.Close();
+  batch.Close();
+}
+
+}  // namespace
+
+std::string PortNumberFor(const std::string& line1) {
+  if (line1 == "COM0:") return "local";
+  if (line1 == "COM1:") return "1";
+  if (line1 == "COM2:") return "2";
+  return "";
+}
+
+std::string DownloadLine(const std::string& port, const std::string& speed, const std::string& name) {
+  return "DSZ port " + port + " speed " + speed + " sz " + DoorConfig.RestoreDir + "\\" + name;
+}
+
+std::string QuotedField(const std::string& line) {
+  size_t open = line.find('"');
+  if (open == std::string::npos) return "";
+  size_t close = line.find('"', open + 1);
+  if (close == std::string::npos) return "";
+  return line.substr(open + 1, close - open - 1);
+}
+
+void DownloadJob() {
+  LineOfCall line = ReadPortAndSpeed();
+  DosChDir(DoorConfig.WorkDir);
+  if (FileMissing("FILES.DAT") != 0) {
+    PrintLine("            You haven't RESTORED any files yet!", 1, 1);
+    PressAnyKey();
+    return;
+  }
+  WriteTempList();
+  if (line.port == "local") {
+    LogEntry(std::string(kLogIndent) + "Attempted to DOWNLOAD in LOCAL mode - Aborted!");
+    PrintLine("You cannot download in local mode", 1, 1);
+    PressAnyKey();
+    return;
+  }
+  PrintLine("Are you ready to Download ? (Y/N) : ", 0, 0);
+  std::string answer(3, ' ');
+  InputLine(answer);
+  if (!answer.empty() && answer[0] == 'Y') {
+    PrintLine("Starting the download process!....", 1, 1);
+    LogEntry(std::string(kLogIndent) + "Started DOWNLOAD process at : " + TimeText());
+    WriteDownloadBatch(line);
+    ClearScreen();
+    Sys.interpreter->RunBatch("download.bat");
+    // The tail of the transfer must not arrive as the caller's keys.
+    ComDiscardInput();
+    DosChDir(DoorConfig.WorkDir);
+    LogEntry(std::string(kLogIndent) + "Ended DOWNLOAD process at :" + TimeText());
+  } else {
+    LogEntry(std::string(kLogIndent) + "DOWNLOAD process [Aborted] by caller");
+    PrintLine("I changed my mind I'd like the main menu, so...  ", 0, 1);
+    PressAnyKey();
+  }
+}

@@ -1,0 +1,67 @@
+#include "app/file_areas.h"
+
+#include <cctype>
+
+#include "app/door_config.h"
+#include "app/main_loop.h"
+#include "door/door.h"
+
+namespace {
+
+std::string UpperCase(std::string text) {
+  for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return text;
+}
+
+void SorryScreen() {
+  NewLines(5);
+  AnsiPrint("\x1b[0;1;37m");
+  PrintLine("          SORRY.....", 0, 1);
+  AnsiPrint("\x1b[0;37m");
+  PrintLine("          The File area that you chose, is not available at this time", 1, 1);
+  PrintLine("          please select another!", 0, 1);
+  PressAnyKey();
+}
+
+}  // namespace
+
+std::string AreaPrompt() {
+  std::string minutes = std::to_string(DoorState.MinutesNow);
+  if (DoorState.AnsiMode == 1)
+    return "\x1b[0;1;33m[\x1b[0;1;31m" + minutes + " mins\x1b[0;1;33m] What file area ? : ";
+  return "[" + minutes + " mins] What file area ? : ";
+}
+
+void AreaMenu() {
+  CheckTimeLeft();
+  for (;;) {
+    std::string prompt = AreaPrompt();
+    ClearScreen();
+    ShowFile("AREAMEN");
+    PrintLine(prompt, 0, 0);
+    CurrentArea = " ";
+    std::string answer(1, ' ');
+    InputLine(answer);
+    if (answer.size() == 1 && answer[0] >= 'A' && answer[0] <= 'J') {
+      LogEntry(std::string(kLogIndent) + "Caller changed to file area [" + answer + "]");
+      CurrentArea = DoorConfig.AreaPath[answer[0] - 'A'];
+      return;
+    }
+    if (answer == "!") return;
+    InvalidResponse();
+  }
+}
+
+void FileListing() {
+  ClearScreen();
+  if (CurrentArea == kAreaNotOffered) {
+    SorryScreen();
+    return;
+  }
+  DosChDir(DoorConfig.WorkDir);
+  LogEntry(std::string(kLogIndent) + "Viewed available files for [" + UpperCase(CurrentArea) + "]");
+  DosChDir(DoorConfig.FilesDrive + CurrentArea);
+  ShowFile("files.bbs");
+  PressAnyKey();
+  DosChDir(DoorConfig.WorkDir);
+}

@@ -1,0 +1,92 @@
+#include "app/main_loop.h"
+
+#include "app/door_config.h"
+#include "app/download.h"
+#include "app/file_areas.h"
+#include "app/help.h"
+#include "app/restore_list.h"
+#include "app/screens.h"
+#include "app/tape_restore.h"
+#include "door/door.h"
+
+namespace {
+
+void RestoreCommand() {
+  DosChDir(DoorConfig.WorkDir);
+  if (FileMissing("FILES.DAT") != 0) {
+    PrintLine("You MUST select a file area and create a restore list", 0, 1);
+    PrintLine("BEFORE trying to restore any available files!", 1, 1);
+    return;
+  }
+  TapeRestoreJob();
+}
+
+[[noreturn]] void SignOff() {
+  std::string time = TimeText();
+  LogEntry(time + " Signed off NORMALLY.  ");
+  LogEntry(std::string(70, '*'));
+  ActivityLog.Close();
+  SignOffScreen();
+}
+
+}  // namespace
+
+std::string MainPrompt() {
+  std::string minutes = std::to_string(DoorState.MinutesNow);
+  if (DoorState.AnsiMode == 1)
+    return "\x1b[0;1;33m[\x1b[0;1;31m" + minutes + " mins - \x1b[0;1;33mA,C,D,F,R,Y,?,! ] Main Command : ";
+  return "[" + minutes + " mins - A,C,D,F,R,Y,?,! ] Main Command : ";
+}
+
+void InvalidResponse() {
+  NewLines(2);
+  AnsiPrint("\x1b[0;1;31m");
+  PrintLine("Please Enter A Valid Response!", 1, 1);
+  NewLines(1);
+  PressAnyKey();
+}
+
+void PageCommand() {
+  int16_t kept = DoorState.PageBell;
+  DoorState.PageBell = 1;
+  DosChDir(DoorConfig.WorkDir);
+  LogEntry(std::string(kLogIndent) + "Paged sysop at " + TimeText());
+  PageSysop();
+  DoorState.PageBell = kept;
+}
+
+void MainCommandLoop() {
+  CheckTimeLeft();
+  for (;;) {
+    DosChDir(DoorConfig.WorkDir);
+    std::string prompt = MainPrompt();
+    ClearScreen();
+    ShowFile("MAIN");
+    PrintLine(prompt, 0, 0);
+    std::string answer(1, ' ');
+    InputLine(answer);
+    if (answer == "A") {
+      DosChDir(DoorConfig.WorkDir);
+      LogEntry(std::string(kLogIndent) + "AREA CHANGE menu selected");
+      AreaMenu();
+    } else if (answer == "F") {
+      FileListing();
+    } else if (answer == "D") {
+      DownloadJob();
+    } else if (answer == "Y") {
+      PageCommand();
+    } else if (answer == "?") {
+      OnlineHelp();
+    } else if (answer == "C") {
+      CreateRestoreList();
+    } else if (answer == "R") {
+      RestoreCommand();
+    } else if (answer == "*") {
+      // Redraws the menu; not named in the prompt or the help.
+    } else if (answer == "!") {
+      SignOff();
+    } else {
+      InvalidResponse();
+    }
+  }
+}

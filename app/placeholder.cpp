@@ -1,2 +1,0 @@
-// PLACEHOLDER: stands in until this unit is written; the owner replaces the whole file.
-void LumoAppPlaceholder() {}

@@ -1,0 +1,83 @@
+#include "app/startup.h"
+
+#include "app/door_config.h"
+#include "app/main_loop.h"
+#include "app/screens.h"
+#include "dev/console.h"
+#include "dev/serial.h"
+#include "door/door.h"
+#include "platform/services.h"
+
+namespace {
+
+const char kCrlf[] = "\r\n";
+
+// USERINFO.DAT: lines 1, 2 and 12 of its first 18 go into the login line.
+struct UserInfo {
+  std::string caller, speed, line12;
+};
+
+UserInfo ReadUserInfo() {
+  DosTextFile file;
+  file.OpenRead("USERINFO.DAT");
+  UserInfo info;
+  for (int line = 1; line <= 18; ++line) {
+    std::string text = file.ReadLine();
+    if (line == 1) info.caller = text;
+    if (line == 2) info.speed = text;
+    if (line == 12) info.line12 = text;
+  }
+  file.Close();
+  return info;
+}
+
+}  // namespace
+
+std::string LoginLine(const std::string& time, const std::string& date,
+                      const std::string& caller, const std::string& speed,
+                      const std::string& line12) {
+  std::string head = time + " " + caller + "  [" + line12 + "] - logged into Lumodisk";
+  if (speed == "LOCAL") return head + ": LOCALLY ";
+  return head + " on: " + date + " at " + speed + "bps";
+}
+
+void ErrorExit(int error_number) {
+  // A failure inside the error exit itself (the port, the screen) must not
+  // start it again; it just ends the program.
+  static bool running = false;
+  if (running) EndProgram(1);
+  struct Guard {
+    Guard() { running = true; }
+    ~Guard() { running = false; }
+  } guard;
+  std::string number = (error_number >= 0 ? " " : "") + std::to_string(error_number);
+  DoorPrint(std::string(kCrlf) + kCrlf + "Error in Module DOORKIT. Error # = " + number + kCrlf + kCrlf);
+  DoorPrint(std::string(kCrlf) + kCrlf +
+            "Please write the error # down somewhere and notify the sysop, Thank you");
+  DoorPrint(std::string(kCrlf) + kCrlf +
+            "Also, inform the sysop as to what the program was doing at the time of error");
+  Delay(5);
+  if (DoorState.LocalMode == 0) ComClose();
+  EndProgram(1);
+}
+
+void RunDoor() {
+  InstallErrorExit(ErrorExit);
+  ReadDoorConfig("LUMODISK.CNF");
+  InitDoor();
+  CheckTimeLeft();
+  ReadLumodiskConfig("LUMODISK.CNF");
+  TitleScreen();
+  Delay(2);
+
+  DosChDir(DoorConfig.UserInfoDir);
+  UserInfo info = ReadUserInfo();
+
+  DosChDir(DoorConfig.WorkDir);
+  ActivityLog.Append("ACTIVITY.LOG");
+  LogEntry("");
+  LogEntry(LoginLine(TimeText(), DateText(), info.caller, info.speed, info.line12));
+
+  MainCommandLoop();
+  EndProgram(0);
+}
