@@ -16,6 +16,9 @@ uint16_t GetCursor();                  // row * 256 + column
 void SetCursor(uint16_t position);
 void SetCursorShape(int16_t flag);
 void WriteAtCursor(const std::string& text);
+// Blanks rows top to bottom, all 80 columns, with the attribute given (the
+// status rows take 0x70); the cursor stays where it is.
+void BlankRows(int top, int bottom, uint8_t attribute);
 int16_t LocalReadKey();                // KeyCode: character, or 256 + scan code
 uint16_t LocalKeyWaiting();            // 0, or scan code * 256 + character
 

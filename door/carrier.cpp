@@ -1,4 +1,17 @@
-// PLACEHOLDER: stands in until this unit is written; the owner replaces the whole file.
+// CARRIER: the way out when the caller hangs up.  The serial driver calls
+// this from inside a send or a read, the moment it finds the carrier gone.
 #include "door/carrier.h"
+
+#include "dev/console.h"
+#include "dev/serial.h"
+#include "door/door_state.h"
 #include "platform/services.h"
-void CarrierLost() { EndProgram(0); }
+
+void CarrierLost() {
+  ComClose();
+  // Local mode before the message: a send would test the carrier again and
+  // come straight back here.
+  DoorState.LocalMode = 1;
+  DoorPrint("\r\n\r\nLost Carrier!\r\n\r\n");
+  EndProgram(0);
+}

@@ -1,4 +1,80 @@
-// PLACEHOLDER: stands in until this unit is written; the owner replaces the whole file.
+// INITDOOR: bringing the door up, in the one order that keeps every
+// start-up message on the sysop's screen only.
 #include "door/initdoor.h"
-void InitDoor() {}
+
+#include <cstdint>
+#include <string>
+
+#include "dev/console.h"
+#include "dev/serial.h"
+#include "door/access.h"
+#include "door/carrier.h"
+#include "door/door_state.h"
+#include "door/doorkit.h"
+#include "door/gettime.h"
+#include "door/status.h"
+#include "platform/services.h"
+
+namespace {
+
+const std::string kCrLf = "\r\n";
+
+void BuildTexts() {
+  DoorState.Crlf = kCrLf;
+  KitState.ExpiredMessage = kCrLf + kCrLf + "Your Time Has Expired!" + kCrLf;
+  KitState.WarnMessage = kCrLf + "You Have Less Than 5 Minutes Left!" + kCrLf + kCrLf;
+  KitState.ClearSequence = "\x1b[2J";
+}
+
+// The port failed to start: from here on nothing may go to the driver, so
+// local mode comes before the message.
+[[noreturn]] void PortFailed() {
+  DoorState.LocalMode = 1;
+  DoorPrint(kCrLf + kCrLf + "Could Not Initialize Communications Port" + kCrLf);
+  EndProgram(1);
+}
+
+void OpenPort() {
+  SetCarrierLostHook(CarrierLost);
+  // The driver takes a 16-bit speed; a drop file speed beyond that would
+  // wrap round to some other speed the driver might accept.
+  if (DoorState.PortSpeed < 0 || DoorState.PortSpeed > UINT16_MAX) PortFailed();
+  if (ComOpen(static_cast<int16_t>(DoorState.ComPort - 1),
+              static_cast<uint16_t>(DoorState.PortSpeed)) != 0)
+    PortFailed();
+  if (ComSetLine(0, 8) != 0) {
+    ComClose();
+    PortFailed();
+  }
+}
+
+}  // namespace
+
+void InitDoor() {
+  BuildTexts();
+  DoorState.LineCount = 0;
+  KitState.TimeWarning = 0;
+  ClearLocalScreen();
+  DoorPrint("\x1b[0;1;33m");   // LocalMode is still 1: the local screen only
+  SetCursorShape(1);
+
+  DoorState.NowSeconds = ClockSeconds();
+  DoorState.StartSeconds = DoorState.NowSeconds;
+  KitState.StartTimeText = TimeText().substr(0, 5);
+
+  if (ReadDropFile() != 0) {
+    DoorPrint(kCrLf + kCrLf + "Could Not Read DOOR.SYS" + kCrLf);
+    EndProgram(1);
+  }
+  if (DoorState.LocalMode == 0) OpenPort();
+
+  StatusLine(0);
+  // The break keys: on DOS this step points the Ctrl-Break interrupt at
+  // BreakHandler.  Here the console runs raw with SIGINT ignored, so Ctrl-C
+  // reaches the door as a plain byte and there is nothing to install.
+  ClearScreen();
+}
+
+// Kept as the routine that does nothing: Ctrl-Break and Ctrl-C leave the
+// door running.  The console's raw mode already sees to that on Linux.
 void BreakHandler() {}
