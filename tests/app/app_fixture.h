@@ -1,0 +1,74 @@
+// A work tree in a temp directory, the fakes installed, and a local caller.
+#pragma once
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "app/door_config.h"
+#include "dev/console.h"
+#include "door/door.h"
+#include "fake_platform.h"
+#include "platform/dos_files.h"
+
+struct DosFailed {
+  int number;
+};
+
+class AppTest : public FakePlatformTest {
+ protected:
+  void SetUp() override {
+    FakePlatformTest::SetUp();
+    ResetDoorState();
+    ResetAppState();
+    ResetStatusClock();
+    ResetTimeCredit();
+    InstallErrorExit([](int n) { throw DosFailed{n}; });
+    char pattern[] = "/tmp/lumo-app-XXXXXX";
+    root = mkdtemp(pattern);
+    for (const char* dir : {"work", "bbs", "restore", "tape", "userinfo", "areas/games"})
+      std::filesystem::create_directories(root / dir);
+    DosInitDrives(HostConfig());
+    DoorConfig.DoorSysDir = (root / "bbs").string();
+    DoorConfig.FilesDrive = "C:";
+    DoorConfig.TapeProgramDir = "\\TAPE";
+    DoorConfig.RestoreDir = "C:\\RESTORE";
+    DoorConfig.TapeBaseDir = "BBS";
+    DoorConfig.WorkDir = (root / "work").string();
+    DoorConfig.UserInfoDir = (root / "userinfo").string();
+    for (std::string& area : DoorConfig.AreaPath) area = kAreaNotOffered;
+    DoorConfig.AreaPath[0] = (root / "areas/games").string();
+    DoorState.Crlf = "\r\n";
+    DoorState.LocalMode = 1;
+    DoorState.MinutesLeft = 60;
+    DoorState.PageLength = 0;
+    DoorState.StartSeconds = ClockSeconds();
+    BindLocalOnlyFlag(&DoorState.LocalMode);
+    KitState.LastKeySeconds = ClockSeconds();
+    DosChDir(DoorConfig.WorkDir);
+    ActivityLog.Append("ACTIVITY.LOG");
+  }
+  void TearDown() override {
+    ActivityLog.Close();
+    DosCloseAllFiles();
+    std::filesystem::current_path("/");
+    std::filesystem::remove_all(root);
+    FakePlatformTest::TearDown();
+  }
+  std::string Work(const std::string& name) const { return Read(root / "work" / name); }
+  bool WorkHas(const std::string& name) const { return std::filesystem::exists(root / "work" / name); }
+  static std::string Read(const std::filesystem::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+  }
+  static void Write(const std::filesystem::path& p, const std::string& text) {
+    std::ofstream(p, std::ios::binary) << text;
+  }
+  // The log without its times, which the fake clock fixes anyway.
+  std::string Log() const { return Work("ACTIVITY.LOG"); }
+
+  std::filesystem::path root;
+};

@@ -1,0 +1,266 @@
+#include <gtest/gtest.h>
+
+#include "app/download.h"
+#include "app/file_areas.h"
+#include "app/main_loop.h"
+#include "app/restore_list.h"
+#include "app/startup.h"
+#include "app/tape_restore.h"
+#include "app_fixture.h"
+#include "platform/text_screen.h"
+
+namespace {
+
+std::string WholeScreen() {
+  std::string s;
+  for (int r = 0; r < TextScreen::kRows; ++r) s += ScreenRowText(r) + "\n";
+  return s;
+}
+
+int Count(const std::string& hay, const std::string& needle) {
+  int n = 0;
+  for (size_t at = hay.find(needle); at != std::string::npos; at = hay.find(needle, at + 1)) ++n;
+  return n;
+}
+
+}  // namespace
+
+class RestoreListTest : public AppTest {};
+
+TEST_F(RestoreListTest, PlainNamesAreStoredInUpperCaseAndLogged) {
+  keyboard.PushText("file.zip\r..\\x.dat\rc:x.dat\rdoc.txt\r\rn\r");
+  CreateRestoreList();
+  EXPECT_EQ(Work("FILES.DAT"), "FILE.ZIP\r\nDOC.TXT\r\n");
+  std::string log = Log();
+  EXPECT_EQ(Count(log, "         * <FILE.ZIP> was selected for restore\r\n"), 1);
+  EXPECT_EQ(Count(log, "         * <DOC.TXT> was selected for restore\r\n"), 1);
+  EXPECT_EQ(Count(log, "X.DAT"), 0);
+  EXPECT_EQ(Count(log, "         * RESTORE LIST CREATION selected by caller at : 10:00:"), 1);
+}
+
+TEST_F(RestoreListTest, EighthNameEndsTheCommandWithoutAQuestion) {
+  for (int i = 1; i <= 8; ++i) keyboard.PushText("F" + std::to_string(i) + ".DAT\r");
+  keyboard.PushText("x");  // must stay unread: nothing more is asked
+  CreateRestoreList();
+  EXPECT_EQ(Count(Work("FILES.DAT"), "\r\n"), 8);
+  EXPECT_EQ(keyboard.keys.size(), 1u);
+  EXPECT_EQ(Count(WholeScreen(), "Do you want to add"), 0);
+}
+
+TEST_F(RestoreListTest, EnterThenYesKeepsTheSameEntry) {
+  keyboard.PushText("\ry\rONE.TXT\r\rN\r");
+  CreateRestoreList();
+  EXPECT_EQ(Work("FILES.DAT"), "ONE.TXT\r\n");
+}
+
+TEST_F(RestoreListTest, LeavingAtOnceReplacesAnOlderListWithAnEmptyOne) {
+  Write(root / "work/FILES.DAT", "OLD.ZIP\r\n");
+  keyboard.PushText("\rn\r");
+  CreateRestoreList();
+  EXPECT_TRUE(WorkHas("FILES.DAT"));
+  EXPECT_EQ(Work("FILES.DAT"), "");
+}
+
+TEST_F(RestoreListTest, OtherAnswerToTheQuestionAsksAgain) {
+  keyboard.PushText("\rq\r\rn\r");
+  CreateRestoreList();
+  EXPECT_EQ(Count(WholeScreen(), "Do you want to add any more files"), 3);
+  EXPECT_EQ(Work("FILES.DAT"), "");
+}
+
+class TapeRestoreTest : public AppTest {
+ protected:
+  void SetUp() override {
+    AppTest::SetUp();
+    Write(root / "work/FILES.DAT", "FILE.ZIP\r\nDOC.TXT\r\n");
+    CurrentArea = "GAMES";
+  }
+};
+
+TEST_F(TapeRestoreTest, YesWritesBothFilesAndRunsTheBatch) {
+  keyboard.PushText("y\r");
+  TapeRestoreJob();
+  EXPECT_EQ(Work("RESTORE.BAT"),
+            "C:\r\nCD \\TAPE\r\nEZTAPE RESTORE /w 1 /f " + DoorConfig.WorkDir + "\\RESTORE.RPF\r\n");
+  EXPECT_EQ(Work("RESTORE.RPF"),
+            "/t C:\\RESTORE /p 1 /k 0 /u 1 /m 0 /o 0\r\n \r\n"
+            "/b /b rhs /s \"1:\\BBS\\GAMES\\FILE.ZIP\"\r\n"
+            "/b /b rhs /s \"1:\\BBS\\GAMES\\DOC.TXT\"\r\n");
+  ASSERT_EQ(interpreter.batches.size(), 1u);
+  EXPECT_EQ(interpreter.batches[0], "restore.bat");
+  EXPECT_EQ(Count(Log(), "         * RESTORE process was started at :10:"), 1);
+  EXPECT_EQ(Count(Log(), "         * RESTORE process ended at :10:"), 1);
+}
+
+TEST_F(TapeRestoreTest, NoStillWritesTheFilesAndTheEndedEntryOnly) {
+  keyboard.PushText("n\rx");
+  TapeRestoreJob();
+  EXPECT_TRUE(WorkHas("RESTORE.BAT"));
+  EXPECT_TRUE(WorkHas("RESTORE.RPF"));
+  EXPECT_TRUE(interpreter.batches.empty());
+  EXPECT_EQ(Count(Log(), "started"), 0);
+  EXPECT_EQ(Count(Log(), "         * RESTORE process ended at :"), 1);
+}
+
+TEST_F(TapeRestoreTest, ALineThatIsNoPlainNameNeverReachesTheParameterFile) {
+  Write(root / "work/FILES.DAT", "GOOD.ZIP\r\n..\\..\\ETC\\PASSWD\r\n");
+  keyboard.PushText("n\rx");
+  TapeRestoreJob();
+  EXPECT_EQ(Count(Work("RESTORE.RPF"), "/b /b rhs"), 1);
+  EXPECT_EQ(Count(Work("RESTORE.RPF"), "PASSWD"), 0);
+}
+
+class DownloadTest : public AppTest {
+ protected:
+  void DoorSys(const std::string& line1, const std::string& line2) {
+    Write(root / "bbs/DOOR.SYS", line1 + "\r\n" + line2 + "\r\n");
+  }
+};
+
+TEST_F(DownloadTest, LocalCallerIsRefusedAfterTempListIsWritten) {
+  DoorSys("COM0:", "2400");
+  Write(root / "work/FILES.DAT", "FILE.ZIP  \r\n");
+  keyboard.PushText("x");
+  DownloadJob();
+  EXPECT_EQ(Work("TEMP.DAT"), "\"FILE.ZIP\"\r\n");
+  EXPECT_EQ(Count(Log(), "         * Attempted to DOWNLOAD in LOCAL mode - Aborted!\r\n"), 1);
+  EXPECT_TRUE(interpreter.batches.empty());
+  EXPECT_FALSE(WorkHas("DOWNLOAD.BAT"));
+}
+
+TEST_F(DownloadTest, YesWritesOneLinePerNameAndRunsTheBatch) {
+  DoorSys("COM1:", "19200");
+  Write(root / "work/FILES.DAT", "FILE.ZIP\r\nDOC.TXT\r\n");
+  keyboard.PushText("Y\r");
+  DownloadJob();
+  EXPECT_EQ(Work("DOWNLOAD.BAT"),
+            "DSZ port 1 speed 19200 sz C:\\RESTORE\\FILE.ZIP\r\n"
+            "DSZ port 1 speed 19200 sz C:\\RESTORE\\DOC.TXT\r\n");
+  ASSERT_EQ(interpreter.batches.size(), 1u);
+  EXPECT_EQ(interpreter.batches[0], "download.bat");
+  EXPECT_EQ(Count(Log(), "         * Started DOWNLOAD process at : 10:"), 1);
+  EXPECT_EQ(Count(Log(), "         * Ended DOWNLOAD process at :10:"), 1);
+}
+
+TEST_F(DownloadTest, UnknownPortGivesTwoBlanksBetweenPortAndSpeed) {
+  DoorSys("COM3:", "2400");
+  Write(root / "work/FILES.DAT", "A.B\r\n");
+  keyboard.PushText("y\r");
+  DownloadJob();
+  EXPECT_EQ(Work("DOWNLOAD.BAT"), "DSZ port  speed 2400 sz C:\\RESTORE\\A.B\r\n");
+}
+
+TEST_F(DownloadTest, DecliningKeepsAnOlderBatchAndLogsTheAbort) {
+  DoorSys("COM2:", "2400");
+  Write(root / "work/FILES.DAT", "A.B\r\n");
+  Write(root / "work/DOWNLOAD.BAT", "old\r\n");
+  keyboard.PushText("n\rx");
+  DownloadJob();
+  EXPECT_EQ(Work("DOWNLOAD.BAT"), "old\r\n");
+  EXPECT_EQ(Count(Log(), "         * DOWNLOAD process [Aborted] by caller\r\n"), 1);
+}
+
+TEST_F(DownloadTest, MissingListIsRefusedAndNothingLogged) {
+  DoorSys("COM1:", "2400");
+  keyboard.PushText("x");
+  DownloadJob();
+  EXPECT_NE(WholeScreen().find("You haven't RESTORED any files yet!"), std::string::npos);
+  EXPECT_EQ(Log(), "");
+}
+
+TEST_F(DownloadTest, DoorSysOfOneLineEndsInTheErrorExit) {
+  Write(root / "bbs/DOOR.SYS", "COM1:\r\n");
+  Write(root / "work/FILES.DAT", "A.B\r\n");
+  EXPECT_THROW(DownloadJob(), DosFailed);
+}
+
+class AreaTest : public AppTest {};
+
+TEST_F(AreaTest, LetterPicksTheAreaAndIsLogged) {
+  DoorConfig.AreaPath[1] = "c:\\files\\utils";
+  keyboard.PushText("b\r");
+  AreaMenu();
+  EXPECT_EQ(CurrentArea, "c:\\files\\utils");
+  EXPECT_EQ(Log(), "         * Caller changed to file area [B]\r\n");
+}
+
+TEST_F(AreaTest, InvalidAnswerIsRefusedAndBangLeavesOneBlank) {
+  CurrentArea = "OLD";
+  keyboard.PushText("k\rx!\r");
+  AreaMenu();
+  EXPECT_EQ(CurrentArea, " ");
+  EXPECT_NE(WholeScreen().find("Please Enter A Valid Response!"), std::string::npos);
+  EXPECT_EQ(Log(), "");
+}
+
+TEST_F(AreaTest, AreaNotOfferedShowsTheSorryScreen) {
+  CurrentArea = kAreaNotOffered;
+  keyboard.PushText("x");
+  FileListing();
+  EXPECT_NE(WholeScreen().find("SORRY....."), std::string::npos);
+  EXPECT_EQ(Log(), "");
+}
+
+TEST_F(AreaTest, ListingIsLoggedInUpperCaseAndShown) {
+  Write(root / "areas/games/files.bbs", "TETRIS.ZIP  falling blocks\r\n");
+  DoorConfig.FilesDrive = "";
+  CurrentArea = (root / "areas/games").string();
+  keyboard.PushText("x");
+  FileListing();
+  std::string upper = CurrentArea;
+  for (char& c : upper) c = static_cast<char>(toupper(c));
+  EXPECT_EQ(Log(), "         * Viewed available files for [" + upper + "]\r\n");
+  EXPECT_NE(WholeScreen().find("TETRIS.ZIP  falling blocks"), std::string::npos);
+}
+
+class MainLoopTest : public AppTest {};
+
+TEST_F(MainLoopTest, RestoreWithoutListIsRefusedThenSignOffCleansUp) {
+  keyboard.PushText("r\r");
+  At(5000, [this] {
+    Write(root / "work/TEMP.DAT", "\"A.B\"\r\n");
+    Write(root / "work/DOWNLOAD.BAT", "DSZ\r\n");
+    keyboard.PushText("!\r");
+  });
+  int status = ExpectEnd([] { MainCommandLoop(); });
+  EXPECT_EQ(status, 0);
+  EXPECT_NE(WholeScreen().find("Returning to"), std::string::npos);
+  std::string log = Log();
+  EXPECT_NE(log.find(" Signed off NORMALLY.  \r\n" + std::string(70, '*') + "\r\n"), std::string::npos);
+  EXPECT_FALSE(WorkHas("TEMP.DAT"));
+  EXPECT_TRUE(WorkHas("DOWNLOAD.BAT"));
+}
+
+TEST_F(MainLoopTest, PromptShowsTheMinutesWithAndWithoutColour) {
+  DoorState.MinutesNow = 12;
+  EXPECT_EQ(MainPrompt(), "[12 mins - A,C,D,F,R,Y,?,! ] Main Command : ");
+  DoorState.AnsiMode = 1;
+  DoorState.MinutesNow = -3;
+  EXPECT_EQ(MainPrompt(),
+            "\x1b[0;1;33m[\x1b[0;1;31m-3 mins - \x1b[0;1;33mA,C,D,F,R,Y,?,! ] Main Command : ");
+}
+
+TEST_F(MainLoopTest, PageRestoresThePageBell) {
+  DoorState.PageBell = 0;
+  // Nobody answers: the page runs out and pauses for a key.
+  At(40000, [this] { keyboard.PushText("\r"); });
+  PageCommand();
+  EXPECT_EQ(DoorState.PageBell, 0);
+  EXPECT_NE(Log().find("         * Paged sysop at 10:00:"), std::string::npos);
+}
+
+class ErrorExitTest : public AppTest {};
+
+TEST_F(ErrorExitTest, ShowsThreeLinesWithTwoBlanksBeforeTheNumber) {
+  InstallErrorExit(ErrorExit);
+  int status = ExpectEnd([] { DosFail(101); });
+  EXPECT_EQ(status, 1);
+  std::string screen = WholeScreen();
+  EXPECT_NE(screen.find("Error in Module DOORKIT. Error # =  101"), std::string::npos);
+  EXPECT_NE(screen.find("Please write the error # down somewhere and notify the sysop, Thank you"),
+            std::string::npos);
+  EXPECT_NE(screen.find("Also, inform the sysop as to what the program was doing at the time of error"),
+            std::string::npos);
+  EXPECT_GE(clock.ElapsedMs(), 4000);
+  EXPECT_EQ(serial.closes, 0);
+}
