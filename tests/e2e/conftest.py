@@ -1,0 +1,21 @@
+import pytest
+
+from lumodoor import DOOR, Door, Tree
+
+
+@pytest.fixture
+def make_door(tmp_path):
+    """make_door(**tree_options) -> a started Door over a fresh BBS tree."""
+    if not DOOR.exists():
+        pytest.fail(f"{DOOR} is not built")
+    doors = []
+
+    def start(env_extra=None, **options):
+        tree = Tree(tmp_path, **options)
+        door = Door(tree, env_extra)
+        doors.append(door)
+        return door
+
+    yield start
+    for door in doors:
+        door.close()

@@ -1,0 +1,106 @@
+"""A typical call over a pty, with stand-in tape and Zmodem programs."""
+
+import re
+
+PROMPT = "Main Command : "
+
+
+def answer(door, text, expect, timeout=15.0):
+    mark = door.caller.mark()
+    door.send(text)
+    return door.expect_caller(expect, mark, timeout)
+
+
+def test_typical_call(make_door):
+    door = make_door()
+    door.expect_caller(PROMPT, timeout=15)
+
+    answer(door, "a\r", "What file area ? : ")
+    answer(door, "a\r", PROMPT)
+
+    mark = door.caller.mark()
+    door.send("f\r")
+    door.expect_caller("TETRIS.ZIP   Falling blocks", mark)
+    door.expect_caller("Press [Any Key] To Continue ", mark)
+    answer(door, " ", PROMPT)
+
+    answer(door, "c\r", "File Name :")
+    answer(door, "tetris.zip\r", "File Name :")
+    answer(door, "doom.zip\r", "File Name :")
+    answer(door, "\r", "(y/n)")
+    answer(door, "n\r", PROMPT)
+
+    answer(door, "r\r", "Are you ready to restore? (Y/N) : ")
+    answer(door, "y\r", PROMPT, timeout=20)
+
+    answer(door, "d\r", "Are you ready to Download ? (Y/N) : ")
+    answer(door, "y\r", PROMPT, timeout=20)
+
+    answer(door, "!\r", "Returning to Test BBS.")
+    assert door.wait_exit() == 0
+
+    tree = door.tree
+    work = str(tree.root / "work")
+    games = str(tree.root / "areas/games")
+    restore = str(tree.root / "restore")
+    assert tree.work("DOWNLOAD.BAT") == (
+        f"DSZ port 1 speed 2400 sz {restore}\\TETRIS.ZIP\r\n"
+        f"DSZ port 1 speed 2400 sz {restore}\\DOOM.ZIP\r\n").encode()
+    for gone in ("FILES.DAT", "TEMP.DAT", "RESTORE.BAT", "RESTORE.RPF"):
+        assert not (tree.root / "work" / gone).exists(), gone
+
+    calls = tree.calls()
+    assert f"== eztape in {tree.root / 'tape'}\nRESTORE\n/w\n1\n/f\n{work}\\RESTORE.RPF\n" in calls
+    assert f"== dsz in {tree.root / 'tape'}\nport\n1\nspeed\n2400\nsz\n{restore}\\TETRIS.ZIP\n" in calls
+    assert f"sz\n{restore}\\DOOM.ZIP\n" in calls
+
+    log = tree.log()
+    expected = [
+        r"",
+        r"\d\d:\d\d:\d\d JOHN SMITH  \[ANYTOWN\] - logged into Lumodisk on: \d\d-\d\d-\d{4} at 2400bps",
+        r"         \* AREA CHANGE menu selected",
+        r"         \* Caller changed to file area \[A\]",
+        r"         \* Viewed available files for \[" + re.escape(games.upper()) + r"\]",
+        r"         \* RESTORE LIST CREATION selected by caller at : \d\d:\d\d:\d\d",
+        r"         \* <TETRIS.ZIP> was selected for restore",
+        r"         \* <DOOM.ZIP> was selected for restore",
+        r"         \* RESTORE process was started at :\d\d:\d\d:\d\d",
+        r"         \* RESTORE process ended at :\d\d:\d\d:\d\d",
+        r"         \* Started DOWNLOAD process at : \d\d:\d\d:\d\d",
+        r"         \* Ended DOWNLOAD process at :\d\d:\d\d:\d\d",
+        r"\d\d:\d\d:\d\d Signed off NORMALLY.  ",
+        r"\*{70}",
+    ]
+    lines = log.split("\r\n")
+    assert lines[-1] == ""
+    assert len(lines) - 1 == len(expected), log
+    for line, rx in zip(lines, expected):
+        assert re.fullmatch(rx, line), (line, rx)
+
+    screen = door.sysop_text()
+    assert "Returning to Test BBS." in screen
+
+
+def test_work_files_of_the_restore(make_door):
+    """RESTORE.BAT and RESTORE.RPF as the tape program reads them, kept after N."""
+    door = make_door()
+    door.expect_caller(PROMPT, timeout=15)
+    answer(door, "a\r", "What file area ? : ")
+    answer(door, "b\r", PROMPT)
+    answer(door, "c\r", "File Name :")
+    answer(door, "pkz204g.exe\r", "File Name :")
+    answer(door, "\r", "(y/n)")
+    answer(door, "n\r", PROMPT)
+    answer(door, "r\r", "(Y/N) : ")
+    answer(door, "n\r", "Press [Any Key] To Continue ")
+    answer(door, "x", PROMPT)
+    tree = door.tree
+    work = str(tree.root / "work")
+    assert tree.work("FILES.DAT") == b"PKZ204G.EXE\r\n"
+    assert tree.work("RESTORE.BAT") == (
+        f"C:\r\nCD {tree.root / 'tape'}\r\nEZTAPE RESTORE /w 1 /f {work}\\RESTORE.RPF\r\n").encode()
+    utils = str(tree.root / "areas/utils")
+    assert tree.work("RESTORE.RPF") == (
+        f"/t {tree.root / 'restore'} /p 1 /k 0 /u 1 /m 0 /o 0\r\n \r\n"
+        f"/b /b rhs /s \"1:\\BBS\\{utils}\\PKZ204G.EXE\"\r\n").encode()
+    assert "eztape" not in tree.calls()
