@@ -5,13 +5,15 @@ from lumodoor import DOOR, Door, Tree
 
 @pytest.fixture
 def make_door(tmp_path):
-    """make_door(**tree_options) -> a started Door over a fresh BBS tree."""
+    """make_door(prepare=fn(tree), **tree_options) -> a started Door over a fresh BBS tree."""
     if not DOOR.exists():
         pytest.fail(f"{DOOR} is not built")
     doors = []
 
-    def start(env_extra=None, **options):
+    def start(env_extra=None, prepare=None, **options):
         tree = Tree(tmp_path, **options)
+        if prepare is not None:
+            prepare(tree)
         door = Door(tree, env_extra)
         doors.append(door)
         return door

@@ -21,23 +21,24 @@ def test_local_login_and_download_refusal(make_door):
     assert door.tree.calls() == ""
 
 
-def test_short_config_ends_in_the_error_exit(make_door, tmp_path):
-    door = make_door(local=True)
-    lines = (tmp_path / "start/LUMODISK.CNF").read_bytes().split(b"\r\n")
-    assert len(lines) == 20
-    door.close()
-    (tmp_path / "start/LUMODISK.CNF").write_bytes(b"\r\n".join(lines[:18]) + b"\r\n")
-    door = make_door(local=True)
+def test_short_config_ends_in_the_error_exit(make_door):
+    def cut_to_18_lines(tree):
+        cnf = tree.root / "start/LUMODISK.CNF"
+        lines = cnf.read_bytes().split(b"\r\n")
+        assert len(lines) == 20
+        cnf.write_bytes(b"\r\n".join(lines[:18]) + b"\r\n")
+
+    door = make_door(local=True, prepare=cut_to_18_lines)
     door.wait_sysop_text("Error in Module DOORKIT. Error # =  100", timeout=15)
     door.wait_sysop_text("Please write the error # down somewhere and notify the sysop, Thank you")
     assert door.wait_exit() == 1
 
 
-def test_bad_host_config_line_is_named(make_door, tmp_path):
-    door = make_door(local=True)
-    door.close()
-    (tmp_path / "start/HOST.CNF").write_text("SPEAKER = off\nMODEM = fast\n")
-    door = make_door(local=True)
+def test_bad_host_config_line_is_named(make_door):
+    def bad_line(tree):
+        (tree.root / "start/HOST.CNF").write_text("SPEAKER = off\nMODEM = fast\n")
+
+    door = make_door(local=True, prepare=bad_line)
     door.expect_sysop("HOST.CNF line 2: MODEM = fast: ")
     assert door.wait_exit() == 1
 
