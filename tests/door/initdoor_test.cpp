@@ -1,0 +1,165 @@
+// INITDOOR: the start-up order, its messages and the port it opens.
+#include "door/initdoor.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "door/access.h"
+#include "door/doorkit.h"
+#include "door/gettime.h"
+#include "tests/door/door_lib_fixture.h"
+
+namespace {
+
+class InitDoorTest : public DoorLibTest {
+ protected:
+  void SetUp() override {
+    DoorLibTest::SetUp();
+    MarkLocked();
+  }
+  // The drop file with line 1 and line 5 as given, then InitDoor.
+  void StartWith(const std::string& line1, const std::string& line5 = "N",
+                 const std::string& line20 = "GR") {
+    auto lines = DropLines();
+    lines[0] = line1;
+    lines[4] = line5;
+    lines[19] = line20;
+    WriteDropFile(lines);
+    InitDoor();
+  }
+  void ExpectPortMessage() {
+    const std::string text = "Could Not Initialize Communications Port";
+    EXPECT_EQ(RowStart(2, text.size()), text);
+    EXPECT_EQ(DoorState.LocalMode, 1);
+    EXPECT_EQ(serial.sent, "");
+  }
+};
+
+TEST_F(InitDoorTest, LocalModeOpensNoPortAndSendsNothing) {
+  DoorState.LineCount = 9;
+  KitState.TimeWarning = 2;
+  Screen.cell[10][10].ch = 'x';
+  Screen.cell[24][5].ch = 'x';
+  StartWith("COM0:");
+  EXPECT_EQ(DoorState.LocalMode, 1);
+  EXPECT_EQ(serial.opened_port, -1);
+  EXPECT_FALSE(serial.open);
+  EXPECT_EQ(serial.sent_count, 0u);
+  EXPECT_EQ(DoorState.LineCount, 0);
+  EXPECT_EQ(KitState.TimeWarning, 0);
+  // The window is cleared and the cursor home; the status rows are drawn.
+  EXPECT_EQ(Row(10), std::string(80, ' '));
+  EXPECT_EQ(Screen.row, 0);
+  EXPECT_EQ(Screen.col, 0);
+  EXPECT_EQ(Row(23).substr(0, 21), " 3 (Local) JOHN SMITH");
+  EXPECT_EQ(Screen.cell[24][5].attr, 0x70);
+  EXPECT_EQ(KitState.StatusClockOn, 1);
+  EXPECT_EQ(Screen.cursor_type, 0x0607);
+}
+
+TEST_F(InitDoorTest, BuildsTheLibraryTextsAndClocks) {
+  clock.AdvanceSeconds(7 * 60 + 9);   // 10:07:09
+  StartWith("COM0:");
+  EXPECT_EQ(DoorState.Crlf, "\r\n");
+  EXPECT_EQ(KitState.ExpiredMessage, "\r\n\r\nYour Time Has Expired!\r\n");
+  EXPECT_EQ(KitState.WarnMessage, "\r\nYou Have Less Than 5 Minutes Left!\r\n\r\n");
+  EXPECT_EQ(KitState.ClearSequence, "\x1b[2J");
+  EXPECT_EQ(DoorState.StartSeconds, ClockSeconds());
+  EXPECT_EQ(DoorState.NowSeconds, DoorState.StartSeconds);
+  EXPECT_EQ(KitState.StartTimeText, "10:07");
+  EXPECT_EQ(Row(23).substr(67, 12), "10:07  10:07");
+}
+
+TEST_F(InitDoorTest, CallerOnCom2GetsThePortAndOneClear) {
+  StartWith("COM2:", "N", "GR");
+  EXPECT_EQ(DoorState.LocalMode, 0);
+  EXPECT_EQ(serial.opened_port, 1);
+  EXPECT_TRUE(serial.open);
+  EXPECT_EQ(serial.settings.speed, 2400);
+  EXPECT_EQ(serial.settings.data_bits, 8);
+  EXPECT_EQ(serial.settings.parity, 0);
+  EXPECT_EQ(serial.settings.stop_bits, 1);
+  // The yellow went out before the port was open: only the clear follows.
+  EXPECT_EQ(serial.sent, "\x1b[2J");
+}
+
+TEST_F(InitDoorTest, PlainCallerIsClearedWithAFormFeed) {
+  StartWith("COM1:", "Y", "NG");
+  EXPECT_EQ(serial.opened_port, 0);
+  EXPECT_EQ(serial.settings.speed, 19200);
+  EXPECT_EQ(serial.sent, "\x0c");
+}
+
+TEST_F(InitDoorTest, Com3EndsWithThePortMessage) {
+  EXPECT_EQ(ExpectEnd([&] { StartWith("COM3:"); }), 1);
+  ExpectPortMessage();
+  EXPECT_FALSE(serial.open);
+}
+
+TEST_F(InitDoorTest, SpeedsTheDriverRefusesEndWithThePortMessage) {
+  for (const char* speed : {"0", "57600", "67936", "-2400"}) {
+    SCOPED_TRACE(speed);
+    Screen = TextScreen();
+    serial = FakeSerialLine();
+    ResetDoorState();
+    EXPECT_EQ(ExpectEnd([&] { StartWith("COM2:", speed); }), 1);
+    ExpectPortMessage();
+    EXPECT_FALSE(serial.open);
+  }
+}
+
+TEST_F(InitDoorTest, DeviceThatWillNotOpenEndsWithThePortMessage) {
+  serial.open_result = false;
+  EXPECT_EQ(ExpectEnd([&] { StartWith("COM1:"); }), 1);
+  ExpectPortMessage();
+}
+
+TEST_F(InitDoorTest, LineSettingsRefusedReleaseThePort) {
+  serial.apply_result = false;
+  EXPECT_EQ(ExpectEnd([&] { StartWith("COM2:"); }), 1);
+  ExpectPortMessage();
+  EXPECT_FALSE(serial.open);
+  EXPECT_GE(serial.closes, 1);
+}
+
+TEST_F(InitDoorTest, MissingDropFileEndsAtOnceOnTheLocalScreen) {
+  DoorState.DropDir = dir + "/nowhere";
+  EXPECT_EQ(ExpectEnd([&] { InitDoor(); }), 1);
+  const std::string text = "Could Not Read DOOR.SYS";
+  EXPECT_EQ(RowStart(2, text.size() + 1), text + " ");
+  EXPECT_EQ(Screen.row, 3);
+  EXPECT_EQ(clock.ElapsedMs(), 0);
+  EXPECT_EQ(serial.opened_port, -1);
+  EXPECT_EQ(serial.sent_count, 0u);
+}
+
+TEST_F(InitDoorTest, ShortDropFileTakesTheErrorExit) {
+  WriteDropFile(DropLines(34));
+  EXPECT_EQ(ErrorNumber([&] { InitDoor(); }), kErrReadPastEnd);
+  EXPECT_FALSE(serial.open);
+}
+
+TEST_F(InitDoorTest, HangUpAfterStartUpEndsThroughCarrierLost) {
+  StartWith("COM2:");
+  serial.sent.clear();
+  serial.carrier = false;
+  EXPECT_EQ(ExpectEnd([&] { PrintLine("Area C", 0, 1); }), 0);
+  EXPECT_EQ(DoorState.LocalMode, 1);
+  EXPECT_EQ(serial.sent.find("Returning to"), std::string::npos);
+  bool found = false;
+  for (int row = 0; row < 23; ++row) found = found || Row(row).rfind("Lost Carrier!", 0) == 0;
+  EXPECT_TRUE(found);
+}
+
+TEST_F(InitDoorTest, BreakHandlerLeavesTheDoorRunning) {
+  StartWith("COM2:");
+  TextScreen before = Screen;
+  BreakHandler();
+  EXPECT_EQ(std::memcmp(&before, &Screen, sizeof Screen), 0);
+  EXPECT_TRUE(serial.open);
+  EXPECT_EQ(end.ends, 0);
+}
+
+}  // namespace
