@@ -12,6 +12,7 @@ import time
 from pathlib import Path
 
 import pexpect
+import pexpect.popen_spawn
 import pyte
 
 BUILD = Path(os.environ.get("LUMODISK_BUILD", Path(__file__).resolve().parents[2] / "build"))
@@ -151,18 +152,26 @@ class Reader(threading.Thread):
 class Door:
     """The running door with its two sides."""
 
-    def __init__(self, tree: Tree, env_extra=None):
+    def __init__(self, tree: Tree, env_extra=None, headless=False, caller_reader=True):
+        """headless: no terminal for the sysop (standard streams not a tty).
+        caller_reader: collect the caller's line in a thread (off for benchmarks
+        that read the line themselves)."""
         self.tree = tree
         env = {"PATH": f"{tree.root / 'bin'}:/usr/local/bin:/usr/bin:/bin",
                "TERM": "xterm", "LANG": "C.UTF-8", "HOME": str(tree.root)}
         env.update(env_extra or {})
-        self.child = pexpect.spawn(str(DOOR), cwd=str(tree.root / "start"), env=env,
-                                   dimensions=(25, 80), echo=False)
         self.screen = pyte.Screen(80, 25)
         self.stream = pyte.ByteStream(self.screen)
-        self.sysop = Reader(lambda: self.child.read_nonblocking(65536, timeout=0.5))
+        if headless:
+            self.child = pexpect.popen_spawn.PopenSpawn(str(DOOR), cwd=str(tree.root / "start"),
+                                                         env=env)
+            self.sysop = Reader(lambda: self.child.read_nonblocking(65536, timeout=0.5))
+        else:
+            self.child = pexpect.spawn(str(DOOR), cwd=str(tree.root / "start"), env=env,
+                                       dimensions=(25, 80), echo=False)
+            self.sysop = Reader(lambda: self.child.read_nonblocking(65536, timeout=0.5))
         self.caller = None
-        if tree.line_master is not None:
+        if tree.line_master is not None and caller_reader:
             fd = tree.line_master
 
             def read_line():
@@ -214,20 +223,34 @@ class Door:
             time.sleep(0.05)
         raise AssertionError(f"{text!r} not on the sysop's screen:\n{self.sysop_text()}")
 
+    @property
+    def pid(self):
+        return self.child.pid
+
+    def alive(self):
+        if hasattr(self.child, "proc"):
+            return self.child.proc.poll() is None
+        return self.child.isalive()
+
     def wait_exit(self, timeout=15.0):
         deadline = time.monotonic() + timeout
-        while self.child.isalive() and time.monotonic() < deadline:
+        while self.alive() and time.monotonic() < deadline:
             time.sleep(0.05)
-        if self.child.isalive():
+        if self.alive():
             raise AssertionError("the door did not end:\n" + self.sysop_text())
+        if hasattr(self.child, "proc"):
+            return self.child.proc.returncode
         self.child.close()
         return self.child.exitstatus
 
     def close(self):
-        if self.child.isalive():
+        if self.alive():
             self.child.kill(signal.SIGKILL)
         try:
-            self.child.close(force=True)
+            if hasattr(self.child, "proc"):
+                self.child.proc.wait(5)
+            else:
+                self.child.close(force=True)
         except Exception:
             pass
         for fd in (self.tree.line_master, self.tree.line_slave):

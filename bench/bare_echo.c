@@ -1,0 +1,27 @@
+/* The limit for echo latency: a bare poll()-based echo on a pty. */
+#include <fcntl.h>
+#include <poll.h>
+#include <stdio.h>
+#include <termios.h>
+#include <unistd.h>
+
+int main(int argc, char** argv) {
+  if (argc < 2) return 2;
+  int fd = open(argv[1], O_RDWR | O_NOCTTY);
+  if (fd < 0) return 1;
+  struct termios t;
+  tcgetattr(fd, &t);
+  cfmakeraw(&t);
+  tcsetattr(fd, TCSANOW, &t);
+  unsigned char buf[256];
+  for (;;) {
+    struct pollfd p = {fd, POLLIN, 0};
+    if (poll(&p, 1, 50) < 0) return 1;
+    if (p.revents & POLLHUP) return 0;
+    if (p.revents & POLLIN) {
+      ssize_t n = read(fd, buf, sizeof buf);
+      if (n <= 0) return 0;
+      if (write(fd, buf, (size_t)n) != n) return 1;
+    }
+  }
+}

@@ -1,0 +1,32 @@
+/* The limit for file display: the file written one line per write() to a pty. */
+#include <fcntl.h>
+#include <stdio.h>
+#include <string.h>
+#include <termios.h>
+#include <unistd.h>
+
+int main(int argc, char** argv) {
+  if (argc < 3) return 2;
+  int fd = open(argv[1], O_RDWR | O_NOCTTY);
+  FILE* in = fopen(argv[2], "rb");
+  if (fd < 0 || !in) return 1;
+  struct termios t;
+  tcgetattr(fd, &t);
+  cfmakeraw(&t);
+  tcsetattr(fd, TCSANOW, &t);
+  char line[4096];
+  size_t n = 0;
+  int c;
+  while ((c = fgetc(in)) != EOF) {
+    line[n++] = (char)c;
+    if (c == '\n' || n == sizeof line) {
+      if (write(fd, line, n) != (ssize_t)n) return 1;
+      n = 0;
+    }
+  }
+  if (n && write(fd, line, n) != (ssize_t)n) return 1;
+  if (write(fd, "\x04END\x04", 5) != 5) return 1;
+  tcdrain(fd);
+  sleep(1);
+  return 0;
+}
