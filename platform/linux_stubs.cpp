@@ -10,5 +10,4 @@ Keyboard* NewTerminalKeyboard() { return nullptr; }
 Keyboard* NewNullKeyboard() { return nullptr; }
 IdleWait* NewLinuxIdleWait(Keyboard*, SerialLine*) { return nullptr; }
 SerialLine* NewLinuxSerialLine(const HostConfig&) { return nullptr; }
-Speaker* NewLinuxSpeaker(const HostConfig&, Display*) { return nullptr; }
 CommandInterpreter* NewLinuxCommandInterpreter(const HostConfig&, SerialLine*, Display*, Keyboard*, LocalOutput) { return nullptr; }
