@@ -1,9 +1,219 @@
-// PLACEHOLDER: stands in until this unit is written; the owner replaces the whole file.
+// DOORKIT, input half: the one gate for keys from the caller and the sysop,
+// the line editor, and the time limits that every poll runs.
+#include <cstdint>
+#include <string>
+
+#include "dev/console.h"
+#include "dev/serial.h"
+#include "door/dochat.h"
+#include "door/door_state.h"
 #include "door/doorkit.h"
-KeyCode GetKey() { return 0; }
-void InputLine(std::string&) {}
-std::string TrimField(const std::string& t) { return t; }
-void CheckInactivity() {}
-void CheckTimeLeft() {}
-void RefreshStatusClock() {}
-void ResetStatusClock() {}
+#include "door/drive.h"
+#include "door/gettime.h"
+#include "door/leave.h"
+#include "door/status.h"
+#include "door/timcred.h"
+#include "platform/services.h"
+
+namespace {
+
+const std::string kRed = "\x1b[0;1;31m";
+const std::string kYellow = "\x1b[0;1;33m";
+const std::string kWhite = "\x1b[0;1;37m";
+
+constexpr int32_t kSilenceLimitSeconds = 240;
+constexpr int16_t kWarnMinutes = 5;
+constexpr int16_t kAdjustMinutes = 5;
+constexpr int32_t kClockIntervalSeconds = 60;
+constexpr uint16_t kClockPosition = 23 * 256 + 74;
+
+// RefreshStatusClock's own memory for the whole run.
+bool clock_started = false;
+int32_t clock_drawn_at = 0;
+
+// Clock readings are 32-bit and may wrap; the difference is taken the way a
+// 32-bit machine takes it, without signed overflow.
+int32_t SecondsBetween(int32_t from, int32_t to) {
+  return static_cast<int32_t>(static_cast<uint32_t>(to) - static_cast<uint32_t>(from));
+}
+
+KeyCode UpperCase(KeyCode k) { return (k >= 'a' && k <= 'z') ? static_cast<KeyCode>(k - 32) : k; }
+
+// F5: the sysop's shell.  The time in it is not the caller's, and whatever
+// directory the sysop wanders to, the door comes back to its own.
+KeyCode DosShell() {
+  TimeCredit(1);
+  PrintLine(DoorState.Crlf + DoorState.Crlf + DoorState.SysopName +
+                " Has Exited To Dos, Please Wait ...",
+            1, 1);
+  std::string saved = GetCurrentDir();
+  Sys.interpreter->RunShell();
+  SetCurrentDir(saved);
+  ClearLocalScreen();
+  StatusLine(0);
+  KitState.LastKeySeconds = ClockSeconds();
+  TimeCredit(0);
+  PrintLine(DoorState.Crlf + "I'm Back!", 1, 1);
+  // The poller sees Enter, so a half-typed line ends here.
+  return kKeyEnter;
+}
+
+[[noreturn]] void ThrowOut() {
+  AnsiPrint(kRed);
+  PrintLine(DoorState.Crlf + DoorState.Crlf + "Returning You To The BBS", 1, 1);
+  Delay(2);
+  LeaveDoor();
+}
+
+KeyCode LocalKey() {
+  KeyCode k = LocalReadKey();
+  switch (k) {
+    case kKeyF5:
+      return DosShell();
+    case kKeyF8:
+      ThrowOut();
+    case kKeyF10:
+      if (KitState.ChatActive != 0) return 0;
+      SysopChat();
+      return kKeyEnter;
+    case kKeyCtrlF10:
+      return kKeyCtrlF10;   // the answer to a page; PageSysop looks for it
+    case kKeyHome:
+      StatusLine(0);
+      return -2;
+    case kKeyEnd:
+      StatusLine(2);
+      return -2;
+    case kKeyPgDn:
+      StatusLine(4);
+      return -2;
+    case kKeyUp:
+      DoorState.TimeAdjust = static_cast<int16_t>(DoorState.TimeAdjust + kAdjustMinutes);
+      return 0;
+    case kKeyDown:
+      DoorState.TimeAdjust = static_cast<int16_t>(DoorState.TimeAdjust - kAdjustMinutes);
+      return 0;
+    default:
+      break;
+  }
+  if (KitState.ChatActive == 0) k = UpperCase(k);
+  // Other function and cursor keys, and the character 255, are used up.
+  return k <= 254 ? k : 0;
+}
+
+}  // namespace
+
+KeyCode GetKey() {
+  RefreshStatusClock();
+  CheckTimeLeft();
+  if (DoorState.LocalMode == 0 && ComRxEmpty() == 0) {
+    // A waiting modem byte always wins; the local key keeps for the next poll.
+    KeyCode c = ComReadByte();
+    if (c <= 0) return 0;
+    if (KitState.ChatActive != 0) return c;
+    return UpperCase(c);
+  }
+  if (LocalKeyWaiting() == 0) return 0;
+  return LocalKey();
+}
+
+void InputLine(std::string& field) {
+  AnsiPrint(kWhite);
+  size_t length = field.size();
+  size_t position = 0;
+  for (;;) {
+    KitState.LastKeySeconds = ClockSeconds();
+    KeyCode k = GetKey();
+    while (k == 0) {
+      CheckInactivity();
+      IdleWaitForInput();
+      k = GetKey();
+    }
+    if (k == -2) {
+      AnsiPrint(kWhite);   // the status keys may have left another colour
+      continue;
+    }
+    if (k == kKeyEnter) break;
+    if (k == kKeyBackspace) {
+      if (position > 0) {
+        BackSpaces(1);
+        --position;
+        field[position] = ' ';
+      }
+      continue;
+    }
+    if (position < length && k >= 32 && k <= 126) {
+      char c = static_cast<char>(UpperCase(k));
+      field[position] = c;
+      DoorPrint(std::string(1, c));
+      ++position;
+    }
+    // Anything else (a full field, ESC, control keys, 127 and up) is ignored
+    // without a sound.
+  }
+  field = TrimField(field);
+  NewLines(1);
+}
+
+std::string TrimField(const std::string& text) {
+  std::string copy = text;
+  if (!copy.empty() && copy.back() == '\0') copy.back() = ' ';
+  size_t end = copy.find_last_not_of(' ');
+  copy.erase(end == std::string::npos ? 0 : end + 1);
+  return copy;
+}
+
+void CheckInactivity() {
+  DoorState.NowSeconds = ClockSeconds();
+  if (SecondsBetween(KitState.LastKeySeconds, DoorState.NowSeconds) > kSilenceLimitSeconds) {
+    AnsiPrint(kRed);
+    PrintLine(DoorState.Crlf + DoorState.Crlf + "No Response In 4 Minutes!", 1, 1);
+    AnsiPrint(kYellow);
+    Delay(2);
+    LeaveDoor();
+  }
+  CheckTimeLeft();
+}
+
+void CheckTimeLeft() {
+  // Chat time is never cut short.
+  if (KitState.ChatActive != 0) return;
+  // The sysop at the console needs no warning; the end still applies.
+  if (DoorState.LocalMode != 1 && KitState.TimeWarning == 0) KitState.TimeWarning = 1;
+  DoorState.NowSeconds = ClockSeconds();
+  DoorState.MinutesNow = MinutesLeftAt(DoorState.MinutesLeft, DoorState.TimeAdjust,
+                                       DoorState.StartSeconds, DoorState.NowSeconds);
+  if (DoorState.MinutesNow <= 0) {
+    AnsiPrint(kRed);
+    DoorPrint(KitState.ExpiredMessage);
+    AnsiPrint(kYellow);
+    LeaveDoor();
+  }
+  if (DoorState.MinutesNow <= kWarnMinutes && KitState.TimeWarning == 1) {
+    KitState.TimeWarning = 2;   // once per run, whatever time is added later
+    DoorPrint(KitState.WarnMessage);
+  }
+}
+
+void RefreshStatusClock() {
+  int32_t now = ClockSeconds();
+  if (!clock_started) {
+    clock_drawn_at = ClockSeconds();
+    clock_started = true;
+    return;
+  }
+  if (KitState.StatusClockOn == 0) return;
+  // Once a minute from the last drawing, not at the turn of each minute.
+  if (SecondsBetween(clock_drawn_at, now) < kClockIntervalSeconds) return;
+  clock_drawn_at = ClockSeconds();
+  KitState.ClockText = TimeText().substr(0, 5);
+  uint16_t cursor = GetCursor();
+  SetCursor(kClockPosition);
+  WriteAtCursor(KitState.ClockText);
+  SetCursor(cursor);
+}
+
+void ResetStatusClock() {
+  clock_started = false;
+  clock_drawn_at = 0;
+}
