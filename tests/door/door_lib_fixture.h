@@ -41,6 +41,7 @@ class DoorLibTest : public FakePlatformTest {
   }
 
   void TearDown() override {
+    ComClose();   // a port a test left open must not carry into the next
     std::error_code ignored;
     std::filesystem::remove_all(dir, ignored);
     FakePlatformTest::TearDown();

@@ -104,6 +104,7 @@ TEST_F(InitDoorTest, SpeedsTheDriverRefusesEndWithThePortMessage) {
     Screen = TextScreen();
     serial = FakeSerialLine();
     ResetDoorState();
+    DoorState.LocalMode = 1;   // as ReadDoorConfig leaves it
     EXPECT_EQ(ExpectEnd([&] { StartWith("COM2:", speed); }), 1);
     ExpectPortMessage();
     EXPECT_FALSE(serial.open);

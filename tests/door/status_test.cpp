@@ -152,7 +152,10 @@ TEST_F(StatusTest, OtherModesChangeNothingVisible) {
 }
 
 TEST_F(StatusTest, WindowRowsAreNeverTouched) {
+  SetCursor(0);
+  DoorState.LocalMode = 1;
   DoorPrint("caller's text");
+  DoorState.LocalMode = 0;
   SetCursor(22 * 256 + 3);
   Screen.cell[22][0].ch = 'W';
   for (int16_t mode : {0, 1, 2, 4}) StatusLine(mode);
