@@ -1,3 +1,101 @@
-// PLACEHOLDER: stands in until this unit is written; the owner replaces the whole file.
+// SYSPAGE: the caller calls the sysop to the keyboard.  About thirty seconds
+// of dots on both screens, a bell for the caller and the speaker for the
+// sysop; Ctrl-F10 on the local keyboard answers with a chat.
 #include "door/syspage.h"
-void PageSysop() {}
+
+#include <string>
+
+#include "dev/console.h"
+#include "dev/serial.h"
+#include "door/dochat.h"
+#include "door/door_state.h"
+#include "door/doorkit.h"
+#include "door/gettime.h"
+#include "door/wait.h"
+#include "platform/services.h"
+
+namespace {
+
+constexpr int kPasses = 30;
+constexpr int kPairsPerBurst = 15;
+constexpr int kLowHz = 523;
+constexpr int kHighHz = 659;
+constexpr int kToneTicks = 1;
+
+const char kGreen[] = "\x1b[0;1;32m";
+const char kYellow[] = "\x1b[0;1;33m";
+
+// Puts LocalMode back to its value on entry however the page is left.
+class LocalModeKeeper {
+ public:
+  LocalModeKeeper() : saved_(DoorState.LocalMode) {}
+  ~LocalModeKeeper() { Restore(); }
+  LocalModeKeeper(const LocalModeKeeper&) = delete;
+  LocalModeKeeper& operator=(const LocalModeKeeper&) = delete;
+  void Restore() { DoorState.LocalMode = saved_; }
+
+ private:
+  int16_t saved_;
+};
+
+// Shown to the sysop only: the caller has no use for "Ctrl F10".
+void PrintLocalOnly(LocalModeKeeper& keeper, const std::string& text) {
+  DoorState.LocalMode = 1;
+  DoorPrint(text);
+  keeper.Restore();
+}
+
+std::string SysopNotice() {
+  if (DoorState.AnsiMode == 1)
+    return "\x1b[0;1;37m" + DoorState.SysopName +
+           "\x1b[1;33;40m, Press [\x1b[31mCtrl F10\x1b[33m] To Answer Page\r\n";
+  return DoorState.SysopName + ", Press [Ctrl F10] To Answer Page\r\n";
+}
+
+void Burst() {
+  for (int i = 0; i < kPairsPerBurst; ++i) {
+    Sys.speaker->Tone(kLowHz, kToneTicks);
+    Sys.speaker->Tone(kHighHz, kToneTicks);
+  }
+}
+
+}  // namespace
+
+void PageSysop() {
+  LocalModeKeeper keeper;
+  NewLines(1);
+  PrintLocalOnly(keeper, SysopNotice());
+
+  AnsiPrint(kGreen);
+  PrintLine("\r\n\r\nPage Ends In 30 Seconds.  [CTRL K] To Abort", 0, 1);
+  AnsiPrint(kYellow);
+  PrintLine("Paging Sysop .", 0, 0);
+
+  for (int pass = 1; pass <= kPasses; ++pass) {
+    const KeyCode key = GetKey();
+    if (key == kKeyCtrlK) {
+      NewLines(2);
+      return;
+    }
+    if (key == kKeyCtrlF10) {
+      NewLines(1);
+      SysopChat();
+      NewLines(2);
+      return;
+    }
+    // The caller's dot and bell go out before the wait, the sysop's after.
+    if (DoorState.LocalMode == 0) ComSendString(".\x07");
+    if (DoorState.PageBell == 1 && pass % 2 == 0)
+      Burst();
+    else
+      Delay(1);
+    PrintLocalOnly(keeper, ".");
+  }
+
+  NewLines(2);
+  AnsiPrint(kGreen);
+  PrintLine(DoorState.SysopName + " is not in at the moment.", 0, 1);
+  AnsiPrint(kYellow);
+  NewLines(1);
+  if (DoorState.ExpertMode == 0) PressAnyKey();
+}
