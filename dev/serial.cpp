@@ -1,15 +1,123 @@
-// PLACEHOLDER: stands in until this unit is written; the owner replaces the whole file.
+// The serial port driver over the platform's serial line.  The line's
+// receive thread plays the part of the receive interrupt: it calls
+// ComReceiveHandler, and RingLock stands for "interrupts disabled", so that
+// the main line takes a byte as one step with respect to the handler.
 #include "dev/serial.h"
+
+#include <mutex>
+
+#include "dev/receive_ring.h"
+#include "dev/uart.h"
+#include "platform/services.h"
+
 ComStateRecord ComState;
-int16_t ComOpen(int16_t, uint16_t) { return 1; }
-int16_t ComSetLine(int16_t, int16_t) { return 1; }
-void ComClose() {}
-void ComSendByte(uint8_t) {}
-void ComSendString(const std::string&) {}
-int16_t ComReadByte() { return -1; }
-int16_t ComRxEmpty() { return 1; }
-int16_t ComPeek() { return 0; }
-void ComReceiveHandler(const uint8_t*, size_t) {}
-void ComDiscardInput() {}
-void SetCarrierLostHook(CarrierLostHook) {}
-void ComCheckCarrier() {}
+
+namespace {
+
+std::mutex RingLock;
+CarrierLostHook CarrierHook = nullptr;
+
+bool LinePresent() { return Sys.serial != nullptr && Sys.serial->IsOpen(); }
+
+}  // namespace
+
+int16_t ComOpen(int16_t port_index, uint16_t speed) {
+  ComState.PortIndex = port_index;
+  ComState.Speed = speed;
+  {
+    std::lock_guard<std::mutex> off(RingLock);
+    RingClear(ComState);
+  }
+  UartPort port;
+  if (!UartPortFor(port_index, &port)) return 1;
+  ComState.BaseAddress = port.base_address;
+  ComState.Vector = port.vector;
+  ComState.MaskBit = port.irq_bit;
+  ComState.UnmaskValue = static_cast<uint8_t>(~port.irq_bit);
+  // A device that cannot be opened is the "no UART at the address" case.
+  if (Sys.serial == nullptr || !Sys.serial->Open(port_index, ComReceiveHandler)) return 1;
+  ComState.Installed = 1;
+  return 0;
+}
+
+int16_t ComSetLine(int16_t parity, int16_t data_bits) {
+  // Below 5 data bits the line-control sum would spill into the DLAB and
+  // parity bits, so those are refused with the rest of the bad arguments.
+  if (parity < 0 || parity > 1 || data_bits < 5 || data_bits > 8) return 2;
+  if (!LinePresent()) return 1;
+  const uint8_t line_control = UartLineControl(parity, data_bits);
+  const uint16_t divisor = UartDivisor(ComState.Speed);
+  if (divisor == 0) return 2;
+  ComState.Parity = static_cast<uint8_t>(parity);
+  ComState.DataBits = static_cast<uint8_t>(data_bits);
+  ComState.LineControl = line_control;
+  ComState.Divisor = divisor;
+  return Sys.serial->Apply(UartLineSettings(divisor, line_control)) ? 0 : 1;
+}
+
+void ComClose() {
+  if (ComState.Installed == 0) return;
+  ComState.Installed = 0;
+  // The line keeps DTR and RTS up on close: the BBS takes the call back.
+  if (Sys.serial != nullptr) Sys.serial->Close();
+}
+
+void ComSendByte(uint8_t byte) {
+  if (ComState.Installed == 0) return;
+  ComCheckCarrier();
+  Sys.serial->Write(&byte, 1);
+}
+
+void ComSendString(const std::string& text) {
+  if (ComState.Installed == 0) return;
+  ComCheckCarrier();   // once, before the first byte, even for no bytes at all
+  if (text.empty()) return;
+  Sys.serial->Write(reinterpret_cast<const uint8_t*>(text.data()), text.size());
+}
+
+int16_t ComReadByte() {
+  if (ComState.Installed == 0) return -1;
+  // Before looking at the ring: a caller who has gone gets no more keys.
+  ComCheckCarrier();
+  std::lock_guard<std::mutex> off(RingLock);
+  return static_cast<int16_t>(RingTake(ComState));
+}
+
+int16_t ComRxEmpty() {
+  if (ComState.Installed == 0) return 1;
+  std::lock_guard<std::mutex> off(RingLock);
+  return RingIsEmpty(ComState) ? 1 : 0;
+}
+
+int16_t ComPeek() {
+  const uint16_t key = Sys.keyboard != nullptr ? Sys.keyboard->KeyWaiting() : 0;
+  if (key != 0) {
+    const int character = key & 0xFF;
+    return static_cast<int16_t>(character != 0 ? character : 256 + (key >> 8));
+  }
+  if (ComState.Installed == 0) return 0;
+  std::lock_guard<std::mutex> off(RingLock);
+  const int byte = RingPeek(ComState);
+  return static_cast<int16_t>(byte < 0 ? 0 : byte);
+}
+
+void ComReceiveHandler(const uint8_t* bytes, size_t count) {
+  std::lock_guard<std::mutex> off(RingLock);
+  RingStore(ComState, bytes, count);
+}
+
+void ComDiscardInput() {
+  if (ComState.Installed != 0) Sys.serial->DiscardInput();
+  std::lock_guard<std::mutex> off(RingLock);
+  RingClear(ComState);
+}
+
+void SetCarrierLostHook(CarrierLostHook hook) { CarrierHook = hook; }
+
+void ComCheckCarrier() {
+  if (ComState.Installed == 0 || Sys.serial->Carrier()) return;
+  if (CarrierHook != nullptr) CarrierHook();
+  // The hook never returns; should it, the caller is still gone and the
+  // door must not go on talking to a dead line.
+  EndProgram(0);
+}

@@ -9,5 +9,4 @@ Display* NewHeadlessDisplay() { return nullptr; }
 Keyboard* NewTerminalKeyboard() { return nullptr; }
 Keyboard* NewNullKeyboard() { return nullptr; }
 IdleWait* NewLinuxIdleWait(Keyboard*, SerialLine*) { return nullptr; }
-SerialLine* NewLinuxSerialLine(const HostConfig&) { return nullptr; }
 CommandInterpreter* NewLinuxCommandInterpreter(const HostConfig&, SerialLine*, Display*, Keyboard*, LocalOutput) { return nullptr; }

@@ -1,0 +1,285 @@
+// The serial line on Linux: a termios device (a real port, a USB adapter or
+// one end of a pty pair) with a receive thread in the role of the UART's
+// receive interrupt.
+//
+// The thread sleeps in poll() on the device and on a control eventfd; when
+// bytes arrive it drains everything the device holds, hands each batch to
+// the driver's handler and signals the wake eventfd, so the door's idle wait
+// returns at once.  Pausing (a child program has the line) goes through the
+// control eventfd and a handshake, so that PauseReceive returns only when the
+// thread is out of its read step and will not read again until resumed.
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "platform/linux_platform.h"
+#include "platform/serial_termios.h"
+
+namespace {
+
+// While CTS holds output back, test the carrier this often so that a caller
+// who has gone does not hold the door in a send for ever.
+constexpr int kWriteCarrierCheckMs = 1000;
+
+void SignalEventFd(int fd) {
+  const uint64_t one = 1;
+  // Only fails when the counter is saturated, which still reads as signalled.
+  [[maybe_unused]] ssize_t ignored = write(fd, &one, sizeof one);
+}
+
+void DrainEventFd(int fd) {
+  uint64_t count;
+  [[maybe_unused]] ssize_t ignored = read(fd, &count, sizeof count);
+}
+
+class LinuxSerialLine final : public SerialLine {
+ public:
+  explicit LinuxSerialLine(const HostConfig& config)
+      : paths_{config.com[0], config.com[1]},
+        wake_fd_(eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)),
+        control_fd_(eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)) {}
+
+  ~LinuxSerialLine() override {
+    Close();
+    if (wake_fd_ >= 0) close(wake_fd_);
+    if (control_fd_ >= 0) close(control_fd_);
+  }
+
+  bool Open(int port_index, Receiver receiver) override;
+  bool IsOpen() const override { return fd_ >= 0; }
+  bool Apply(const LineSettings& settings) override;
+  void Write(const uint8_t* bytes, size_t count) override;
+  bool Carrier() override;
+  void PauseReceive() override;
+  void ResumeReceive() override;
+  void DiscardInput() override {
+    if (fd_ >= 0) tcflush(fd_, TCIFLUSH);
+  }
+  void Close() override;
+  int WakeFd() const override { return wake_fd_; }
+  void ClearWake() override { DrainEventFd(wake_fd_); }
+  std::string DevicePath() const override { return device_path_; }
+
+ private:
+  void ReceiveLoop();
+  void ReceiveStep();
+  void DrainDevice();
+  bool Interrupted();
+  void HangUp();
+  bool WaitWritable();
+
+  const std::string paths_[2];
+  const int wake_fd_;
+  const int control_fd_;
+  int fd_ = -1;
+  bool modem_lines_ = false;
+  std::string device_path_;
+  Receiver receiver_ = nullptr;
+  std::thread thread_;
+  // The other end has gone (pty) or the device has (an unplugged adapter).
+  std::atomic<bool> hung_up_{false};
+
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  bool stop_ = false;      // guarded by mutex_
+  bool paused_ = false;    // guarded by mutex_
+  bool reading_ = false;   // guarded by mutex_: the thread is in its read step
+};
+
+bool LinuxSerialLine::Open(int port_index, Receiver receiver) {
+  if (port_index < 0 || port_index > 1 || receiver == nullptr) return false;
+  if (wake_fd_ < 0 || control_fd_ < 0) return false;
+  Close();
+  const std::string& path = paths_[port_index];
+  // O_NONBLOCK: a real port without carrier would otherwise hold open() up
+  // until DCD rises, and the receive thread drains until EAGAIN.
+  const int fd = open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return false;
+  termios t;
+  if (tcgetattr(fd, &t) != 0) {   // not a terminal at all
+    close(fd);
+    return false;
+  }
+  // A pty has no modem lines and refuses TIOCMGET.
+  int lines = 0;
+  modem_lines_ = ioctl(fd, TIOCMGET, &lines) == 0;
+  MakeRawLine(&t, modem_lines_);
+  if (tcsetattr(fd, TCSANOW, &t) != 0) {
+    close(fd);
+    return false;
+  }
+  if (modem_lines_) {
+    const int raise = TIOCM_DTR | TIOCM_RTS;
+    ioctl(fd, TIOCMBIS, &raise);
+  }
+  fd_ = fd;
+  device_path_ = path;
+  receiver_ = receiver;
+  hung_up_ = false;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    stop_ = false;
+  }
+  thread_ = std::thread(&LinuxSerialLine::ReceiveLoop, this);
+  return true;
+}
+
+bool LinuxSerialLine::Apply(const LineSettings& settings) {
+  if (fd_ < 0) return false;
+  termios t;
+  if (tcgetattr(fd_, &t) != 0) return false;
+  MakeRawLine(&t, modem_lines_);
+  if (!SetLineFraming(&t, settings)) return false;
+  // A pty keeps the speed it is given and ignores it.
+  return tcsetattr(fd_, TCSANOW, &t) == 0;
+}
+
+void LinuxSerialLine::Write(const uint8_t* bytes, size_t count) {
+  while (fd_ >= 0 && count > 0) {
+    const ssize_t n = write(fd_, bytes, count);
+    if (n > 0) {
+      bytes += n;
+      count -= static_cast<size_t>(n);
+    } else if (n < 0 && errno == EINTR) {
+      continue;
+    } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      if (!WaitWritable()) return;
+    } else {
+      // The device is gone (EIO after a hang-up).  What is left cannot be
+      // sent; the carrier test of the next send or read ends the door.
+      return;
+    }
+  }
+}
+
+// Waits for room in the device's output queue; false when the line is gone.
+bool LinuxSerialLine::WaitWritable() {
+  for (;;) {
+    pollfd p = {fd_, POLLOUT, 0};
+    const int ready = poll(&p, 1, kWriteCarrierCheckMs);
+    if (ready < 0 && errno != EINTR) return false;
+    if (ready > 0) return (p.revents & POLLOUT) != 0 && (p.revents & (POLLERR | POLLNVAL)) == 0;
+    if (ready == 0 && !Carrier()) return false;
+  }
+}
+
+bool LinuxSerialLine::Carrier() {
+  if (fd_ < 0 || hung_up_) return false;
+  if (modem_lines_) {
+    int lines = 0;
+    if (ioctl(fd_, TIOCMGET, &lines) != 0) return false;
+    return (lines & TIOCM_CAR) != 0;
+  }
+  // No modem lines: the carrier is the other end being open.  Asked here
+  // rather than left to the thread, which does not look while paused.
+  pollfd p = {fd_, 0, 0};
+  if (poll(&p, 1, 0) > 0 && (p.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) return false;
+  return true;
+}
+
+void LinuxSerialLine::PauseReceive() {
+  std::unique_lock<std::mutex> lock(mutex_);
+  paused_ = true;
+  SignalEventFd(control_fd_);   // out of poll(), if it is in it
+  changed_.wait(lock, [this] { return !reading_; });
+}
+
+void LinuxSerialLine::ResumeReceive() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  paused_ = false;
+  changed_.notify_all();
+}
+
+void LinuxSerialLine::Close() {
+  if (fd_ < 0) return;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    stop_ = true;
+    changed_.notify_all();
+  }
+  SignalEventFd(control_fd_);
+  if (thread_.joinable()) thread_.join();
+  DrainEventFd(control_fd_);
+  // HUPCL is off, so the last close leaves DTR (and the call) up.
+  close(fd_);
+  fd_ = -1;
+}
+
+void LinuxSerialLine::ReceiveLoop() {
+  std::unique_lock<std::mutex> lock(mutex_);
+  for (;;) {
+    changed_.wait(lock, [this] { return stop_ || !paused_; });
+    if (stop_) return;
+    reading_ = true;
+    lock.unlock();
+    ReceiveStep();
+    lock.lock();
+    reading_ = false;
+    changed_.notify_all();
+  }
+}
+
+// One wait for the device or the control eventfd, and what follows from it.
+void LinuxSerialLine::ReceiveStep() {
+  // After a hang-up the device stays readable (EOF) for good; only the
+  // control eventfd is worth waiting for then.
+  const bool gone = hung_up_;
+  pollfd fds[2] = {{control_fd_, POLLIN, 0}, {fd_, POLLIN, 0}};
+  if (poll(fds, gone ? 1 : 2, -1) <= 0) return;
+  if ((fds[0].revents & POLLIN) != 0) {
+    // Pause or stop asked for: go back and look, before any read.
+    DrainEventFd(control_fd_);
+    return;
+  }
+  if (gone) return;
+  if ((fds[1].revents & POLLIN) != 0)
+    DrainDevice();
+  else if ((fds[1].revents & (POLLHUP | POLLERR | POLLNVAL)) != 0)
+    HangUp();
+}
+
+// Everything the device holds, batch by batch, into the driver's handler.
+void LinuxSerialLine::DrainDevice() {
+  uint8_t buffer[4096];
+  for (;;) {
+    const ssize_t n = read(fd_, buffer, sizeof buffer);
+    if (n > 0) {
+      receiver_(buffer, static_cast<size_t>(n));
+      SignalEventFd(wake_fd_);
+      // A line that never falls silent must not hold off a pause or a
+      // close; what is left stays in the device for later.
+      if (Interrupted()) return;
+      continue;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return;
+    // EOF or EIO: the other end of the pty has closed, or the device is gone.
+    HangUp();
+    return;
+  }
+}
+
+bool LinuxSerialLine::Interrupted() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return paused_ || stop_;
+}
+
+void LinuxSerialLine::HangUp() {
+  hung_up_ = true;
+  SignalEventFd(wake_fd_);
+}
+
+}  // namespace
+
+SerialLine* NewLinuxSerialLine(const HostConfig& config) { return new LinuxSerialLine(config); }

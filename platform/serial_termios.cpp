@@ -1,0 +1,69 @@
+#include "platform/serial_termios.h"
+
+namespace {
+
+struct SpeedCode {
+  long speed;
+  speed_t code;
+};
+
+constexpr SpeedCode kSpeeds[] = {
+    {50, B50},       {75, B75},       {110, B110},       {134, B134},       {150, B150},
+    {200, B200},     {300, B300},     {600, B600},       {1200, B1200},     {1800, B1800},
+    {2400, B2400},   {4800, B4800},   {9600, B9600},     {19200, B19200},   {38400, B38400},
+    {57600, B57600}, {115200, B115200}, {230400, B230400},
+};
+
+bool SpeedCodeFor(long speed, speed_t* code) {
+  for (const SpeedCode& entry : kSpeeds) {
+    if (entry.speed == speed) {
+      *code = entry.code;
+      return true;
+    }
+  }
+  return false;
+}
+
+bool SizeFlagFor(int data_bits, tcflag_t* flag) {
+  switch (data_bits) {
+    case 5: *flag = CS5; return true;
+    case 6: *flag = CS6; return true;
+    case 7: *flag = CS7; return true;
+    case 8: *flag = CS8; return true;
+    default: return false;
+  }
+}
+
+}  // namespace
+
+void MakeRawLine(termios* t, bool modem_lines) {
+  cfmakeraw(t);
+  // cfmakeraw leaves these: parity checking would turn line noise into
+  // marked bytes, and software flow control would eat bytes 17 and 19.
+  t->c_iflag &= ~(INPCK | IXOFF | IXANY | IXON);
+  t->c_cflag |= CREAD | CLOCAL;
+  t->c_cflag &= ~HUPCL;
+  if (modem_lines)
+    t->c_cflag |= CRTSCTS;
+  else
+    t->c_cflag &= ~CRTSCTS;
+  t->c_cc[VMIN] = 1;
+  t->c_cc[VTIME] = 0;
+}
+
+bool SetLineFraming(termios* t, const LineSettings& settings) {
+  speed_t code;
+  tcflag_t size;
+  if (!SpeedCodeFor(settings.speed, &code) || !SizeFlagFor(settings.data_bits, &size))
+    return false;
+  if (settings.parity < 0 || settings.parity > 1) return false;
+  if (settings.stop_bits != 1 && settings.stop_bits != 2) return false;
+  termios next = *t;
+  next.c_cflag &= ~(CSIZE | PARENB | PARODD | CMSPAR | CSTOPB);
+  next.c_cflag |= size;
+  if (settings.parity == 1) next.c_cflag |= PARENB;   // even: PARODD stays clear
+  if (settings.stop_bits == 2) next.c_cflag |= CSTOPB;
+  if (cfsetispeed(&next, code) != 0 || cfsetospeed(&next, code) != 0) return false;
+  *t = next;
+  return true;
+}
