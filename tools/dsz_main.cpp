@@ -1,2 +1,5 @@
-// PLACEHOLDER: stands in until this unit is written; the owner replaces the whole file.
-int main() { return 1; }
+#include <cstdio>
+
+#include "tools/dsz.h"
+
+int main(int argc, char** argv) { return DszMain(argc, argv, stderr); }

@@ -1,2 +1,9 @@
-// PLACEHOLDER: stands in until this unit is written; the owner replaces the whole file.
-int main() { return 1; }
+#include <cstdio>
+
+#include "tools/eztape.h"
+
+int main(int argc, char** argv) {
+  // Progress lines reach the door's local window as they happen.
+  std::setvbuf(stdout, nullptr, _IOLBF, 0);
+  return EztapeMain(argc, argv, stdout, stderr);
+}

@@ -1,0 +1,177 @@
+#include "tools/dsz.h"
+
+#include <fcntl.h>
+#include <pty.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include "tests/tools/tool_fixture.h"
+
+namespace {
+
+struct ArgsCase {
+  std::vector<std::string> args;
+  const char* error_holds;  // nullptr: accepted
+};
+
+class DszArgsTest : public ::testing::TestWithParam<ArgsCase> {};
+
+TEST_P(DszArgsTest, ChecksWhatDownloadBatSays) {
+  std::vector<std::string> args = {"dsz"};
+  args.insert(args.end(), GetParam().args.begin(), GetParam().args.end());
+  std::vector<char*> argv;
+  for (std::string& a : args) argv.push_back(a.data());
+  DszArgs parsed;
+  std::string error;
+  bool ok = ParseDszArgs(static_cast<int>(argv.size()), argv.data(), &parsed, &error);
+  if (!GetParam().error_holds) {
+    EXPECT_TRUE(ok) << error;
+    EXPECT_FALSE(parsed.files.empty());
+  } else {
+    EXPECT_FALSE(ok);
+    EXPECT_NE(error.find(GetParam().error_holds), std::string::npos) << error;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, DszArgsTest,
+    ::testing::Values(
+        ArgsCase{{"port", "1", "speed", "38400", "sz", "C:\\R\\FILE.ZIP"}, nullptr},
+        ArgsCase{{"PORT", "2", "Speed", "2400", "SZ", "C:\\R\\A.ZIP", "C:\\R\\B.ZIP"}, nullptr},
+        // DOOR.SYS named a port the door does not know: "port  speed ...".
+        ArgsCase{{"port", "speed", "2400", "sz", "C:\\R\\FILE.ZIP"}, "no port number"},
+        ArgsCase{{"port", "3", "speed", "2400", "sz", "C:\\R\\FILE.ZIP"}, "port 3 is not COM1 or COM2"},
+        ArgsCase{{"port", "0", "speed", "2400", "sz", "F"}, "port 0 is not COM1 or COM2"},
+        ArgsCase{{"port", "1", "speed", "fast", "sz", "F"}, "no line speed"},
+        ArgsCase{{"port", "1", "sz", "F"}, "no line speed"},
+        ArgsCase{{"port", "1", "speed", "2400", "sz"}, "no file to send"},
+        ArgsCase{{"port", "1", "speed", "2400", "rz", "F"}, "\"rz\" is not understood"},
+        ArgsCase{{}, "no port number"}));
+
+TEST(DszSpeed, KnowsTheLineSpeeds) {
+  EXPECT_EQ(LineSpeedCode(38400), static_cast<unsigned>(B38400));
+  EXPECT_EQ(LineSpeedCode(300), static_cast<unsigned>(B300));
+  EXPECT_EQ(LineSpeedCode(14400), 0u);
+}
+
+class DszTest : public ScratchDirTest {
+ protected:
+  void SetUp() override {
+    ScratchDirTest::SetUp();
+    ASSERT_EQ(openpty(&master_, &slave_, slave_name_, nullptr, nullptr), 0);
+    MakeDir("caller");
+  }
+  void TearDown() override {
+    close(master_);
+    close(slave_);
+    ScratchDirTest::TearDown();
+  }
+
+  int Main(std::vector<std::string> args) {
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    FILE* err = std::tmpfile();
+    setenv("LUMODISK_HOST", Path("HOST.CNF").c_str(), 1);
+    int status = DszMain(static_cast<int>(argv.size()), argv.data(), err);
+    unsetenv("LUMODISK_HOST");
+    said_ = Contents(err);
+    std::fclose(err);
+    return status;
+  }
+
+  // The caller's side: rz on the pty's other end, receiving into "caller".
+  pid_t StartRz() {
+    int quiet = open("/dev/null", O_WRONLY | O_CLOEXEC);
+    pid_t pid = 0;
+    int error = 0;
+    std::string caller = Path("caller");
+    ChildStreams streams{master_, master_, quiet, caller.c_str()};
+    EXPECT_TRUE(SpawnChild({"rz"}, streams, {}, &pid, &error)) << error;
+    close(quiet);
+    return pid;
+  }
+
+  // rz must end on its own soon after the last byte; one that waits is the
+  // lost end of the session.
+  void ExpectRzEnds(pid_t rz) {
+    int status = -1;
+    bool ended = WaitChildFor(rz, 20000, &status);
+    if (!ended) {
+      kill(rz, SIGKILL);
+      WaitChild(rz);
+    }
+    ASSERT_TRUE(ended) << "rz still waits: the end of the Zmodem session was lost";
+    EXPECT_EQ(status, 0);
+  }
+
+  int master_ = -1;
+  int slave_ = -1;
+  char slave_name_[128] = {};
+  std::string said_;
+};
+
+std::string Payload(size_t size, unsigned seed) {
+  std::string bytes(size, '\0');
+  for (char& c : bytes) c = static_cast<char>((seed = seed * 1103515245u + 12345u) >> 16);
+  return bytes;
+}
+
+// The door holds its end of the line (slave_) all through, as on the BBS.
+TEST_F(DszTest, SendsAFileThatRzReceivesByteForByteEveryTime) {
+  for (int run = 0; run < 5; ++run) {
+    SCOPED_TRACE("run " + std::to_string(run));
+    std::string name = "FILE" + std::to_string(run) + ".ZIP";
+    std::string bytes = Payload(200 * 1024 + static_cast<size_t>(run) * 777, 99u + run);
+    WriteFile("restore/" + name, bytes);
+    pid_t rz = StartRz();
+    std::string error;
+    int status = SendWithSz(slave_name_, 38400, {Path("restore/" + name)}, &error);
+    EXPECT_EQ(status, 0) << error;
+    ExpectRzEnds(rz);
+    EXPECT_EQ(ReadFile(Path("caller/" + name)), bytes);
+  }
+}
+
+TEST_F(DszTest, TheProgramSendsOverTheDeviceOfItsPort) {
+  WriteFile("HOST.CNF", std::string("COM2 = ") + slave_name_ + "\r\n");
+  std::string bytes = Payload(64 * 1024, 7);
+  WriteFile("restore/ONE.ZIP", bytes);
+  pid_t rz = StartRz();
+  EXPECT_EQ(Main({"dsz", "port", "2", "speed", "19200", "sz", Path("restore/ONE.ZIP")}), 0)
+      << said_;
+  ExpectRzEnds(rz);
+  EXPECT_EQ(ReadFile(Path("caller/ONE.ZIP")), bytes);
+}
+
+TEST_F(DszTest, AMissingFileOrSzIsSaidSo) {
+  WriteFile("HOST.CNF", std::string("COM1 = ") + slave_name_ + "\r\n");
+  EXPECT_EQ(Main({"dsz", "port", "1", "speed", "38400", "sz", Path("restore/NONE.ZIP")}),
+            kDszFailed);
+  EXPECT_NE(said_.find("NONE.ZIP: no such file"), std::string::npos) << said_;
+  EXPECT_EQ(Main({"dsz", "port", "3", "speed", "38400", "sz", Path("HOST.CNF")}), kDszFailed);
+  EXPECT_NE(said_.find("port 3 is not COM1 or COM2"), std::string::npos) << said_;
+
+  WriteFile("restore/ONE.ZIP", "one");
+  std::string path = getenv("PATH") ? getenv("PATH") : "";
+  setenv("PATH", Path("caller").c_str(), 1);
+  int status = Main({"dsz", "port", "1", "speed", "38400", "sz", Path("restore/ONE.ZIP")});
+  setenv("PATH", path.c_str(), 1);
+  EXPECT_EQ(status, kDszFailed);
+  EXPECT_NE(said_.find("sz is not installed"), std::string::npos) << said_;
+}
+
+TEST_F(DszTest, ALineThatCannotBeOpenedIsSaidSo) {
+  WriteFile("restore/ONE.ZIP", "one");
+  std::string error;
+  EXPECT_EQ(SendWithSz(Path("no-such-tty"), 38400, {Path("restore/ONE.ZIP")}, &error), kDszFailed);
+  EXPECT_NE(error.find("cannot open the line"), std::string::npos) << error;
+  EXPECT_EQ(SendWithSz(Path("restore/ONE.ZIP"), 38400, {Path("restore/ONE.ZIP")}, &error),
+            kDszFailed);
+  EXPECT_NE(error.find("is not a serial line"), std::string::npos) << error;
+}
+
+}  // namespace

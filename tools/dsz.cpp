@@ -1,0 +1,201 @@
+#include "tools/dsz.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <strings.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+#include "tools/child_process.h"
+#include "tools/host_setup.h"
+#include "tools/zmodem_relay.h"
+
+namespace {
+
+bool IsKeyword(const char* word) {
+  return strcasecmp(word, "port") == 0 || strcasecmp(word, "speed") == 0 ||
+         strcasecmp(word, "sz") == 0;
+}
+
+// The line as the relay wants it: raw bytes, 8 bits, the speed asked for,
+// CTS flow on a real port, no modem-control hang-up, and no DTR drop when
+// it is closed (the BBS keeps the caller).
+int OpenLine(const std::string& device, long speed, termios* saved, std::string* error) {
+  int fd = open(device.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) {
+    *error = "cannot open the line " + device + ": " + std::strerror(errno);
+    return -1;
+  }
+  if (tcgetattr(fd, saved) != 0) {
+    *error = device + " is not a serial line: " + std::strerror(errno);
+    close(fd);
+    return -1;
+  }
+  termios t = *saved;
+  cfmakeraw(&t);
+  t.c_cflag |= CLOCAL | CREAD | CRTSCTS;
+  t.c_cflag &= ~static_cast<tcflag_t>(HUPCL);
+  t.c_cc[VMIN] = 1;
+  t.c_cc[VTIME] = 0;
+  if (unsigned code = LineSpeedCode(speed)) {
+    cfsetispeed(&t, code);
+    cfsetospeed(&t, code);
+  }
+  if (tcsetattr(fd, TCSADRAIN, &t) != 0) {
+    *error = "cannot set up the line " + device + ": " + std::strerror(errno);
+    close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+// Gives the line back as we found it, except that it never gains HUPCL.
+void CloseLine(int fd, termios saved) {
+  saved.c_cflag &= ~static_cast<tcflag_t>(HUPCL);
+  tcsetattr(fd, TCSADRAIN, &saved);
+  close(fd);
+}
+
+}  // namespace
+
+unsigned LineSpeedCode(long speed) {
+  switch (speed) {
+    case 300: return B300;
+    case 600: return B600;
+    case 1200: return B1200;
+    case 2400: return B2400;
+    case 4800: return B4800;
+    case 9600: return B9600;
+    case 19200: return B19200;
+    case 38400: return B38400;
+    case 57600: return B57600;
+    case 115200: return B115200;
+    default: return 0;
+  }
+}
+
+bool ParseDszArgs(int argc, char** argv, DszArgs* args, std::string* error) {
+  *args = DszArgs{};
+  const char* usage = "usage: dsz port <1|2> speed <bit/s> sz <file>";
+  std::string port;
+  bool have_port = false, have_speed = false;
+  int i = 1;
+  while (i < argc) {
+    const char* word = argv[i++];
+    if (strcasecmp(word, "sz") == 0) {
+      while (i < argc) args->files.push_back(argv[i++]);
+      break;
+    }
+    bool is_port = strcasecmp(word, "port") == 0;
+    if (!is_port && strcasecmp(word, "speed") != 0) {
+      *error = std::string("\"") + word + "\" is not understood; " + usage;
+      return false;
+    }
+    // The door writes "port  speed" when the caller is on no port it knows.
+    std::string value = (i < argc && !IsKeyword(argv[i])) ? argv[i++] : "";
+    if (is_port) {
+      port = value;
+      have_port = true;
+    } else {
+      args->speed = value;
+      have_speed = true;
+    }
+  }
+  if (!have_port || port.empty()) {
+    *error = "no port number: the caller is not on COM1 or COM2; " + std::string(usage);
+    return false;
+  }
+  if (port != "1" && port != "2") {
+    *error = "port " + port + " is not COM1 or COM2";
+    return false;
+  }
+  args->port = port[0] - '0';
+  if (!have_speed || args->speed.empty() ||
+      args->speed.find_first_not_of("0123456789") != std::string::npos) {
+    *error = "no line speed (speed <bit/s>); " + std::string(usage);
+    return false;
+  }
+  if (args->files.empty()) {
+    *error = std::string("no file to send; ") + usage;
+    return false;
+  }
+  return true;
+}
+
+int SendWithSz(const std::string& device, long speed, const std::vector<std::string>& files,
+               std::string* error) {
+  if (!FoundInPath("sz")) {
+    *error = "sz is not installed (not found on PATH; it comes with lrzsz)";
+    return kDszFailed;
+  }
+  termios saved{};
+  int line = OpenLine(device, speed, &saved, error);
+  if (line < 0) return kDszFailed;
+  int pair[2];
+  if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0) {
+    *error = std::string("cannot make a socket pair: ") + std::strerror(errno);
+    CloseLine(line, saved);
+    return kDszFailed;
+  }
+  std::vector<std::string> argv = {"sz", "--"};
+  argv.insert(argv.end(), files.begin(), files.end());
+  pid_t pid = 0;
+  int spawn_error = 0;
+  if (!SpawnChild(argv, ChildStreams{pair[1], pair[1], -1}, {}, &pid, &spawn_error)) {
+    *error = std::string("cannot start sz: ") + std::strerror(spawn_error);
+    close(pair[0]);
+    close(pair[1]);
+    CloseLine(line, saved);
+    return kDszFailed;
+  }
+  close(pair[1]);
+  RelayOutcome outcome = RelayZmodem(line, pair[0]);
+  // Closing our end tells an sz whose line failed that it is over.
+  close(pair[0]);
+  int status = 0;
+  if (!WaitChildFor(pid, 10000, &status)) {
+    kill(pid, SIGTERM);
+    status = WaitChild(pid);
+  }
+  CloseLine(line, saved);
+  if (!outcome.line_ok) {
+    *error = outcome.error;
+    return status != 0 ? status : 1;
+  }
+  return status;
+}
+
+int DszMain(int argc, char** argv, FILE* err) {
+  // A caller who hangs up must not end us by SIGPIPE before sz is reaped.
+  signal(SIGPIPE, SIG_IGN);
+  DszArgs args;
+  HostConfig config;
+  std::string error;
+  if (!ParseDszArgs(argc, argv, &args, &error) || !SetUpHost("dsz", &config, &error)) {
+    std::fprintf(err, "dsz: %s\n", error.c_str());
+    return kDszFailed;
+  }
+  std::vector<std::string> files;
+  for (const std::string& dos : args.files) {
+    std::string host;
+    struct stat st;
+    if (!ToHostPath(dos, &host, &error) || stat(host.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
+      std::fprintf(err, "dsz: %s: no such file\n", dos.c_str());
+      return kDszFailed;
+    }
+    files.push_back(host);
+  }
+  long speed = std::strtol(args.speed.c_str(), nullptr, 10);
+  if (LineSpeedCode(speed) == 0)
+    std::fprintf(err, "dsz: %s bit/s is not a line speed; the line keeps its own\n",
+                 args.speed.c_str());
+  int status = SendWithSz(config.com[args.port - 1], speed, files, &error);
+  if (!error.empty()) std::fprintf(err, "dsz: %s\n", error.c_str());
+  return status;
+}

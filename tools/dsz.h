@@ -1,0 +1,35 @@
+// dsz: the Zmodem program the door's DOWNLOAD.BAT runs, once per file.
+//
+//   dsz port 1 speed 38400 sz C:\BBS\RESTORE\FILE.ZIP
+//
+// sends the file with sz over the device COM1 stands for in HOST.CNF.
+#pragma once
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+// Exit status when nothing was sent (bad arguments, no file, no sz, no
+// line); otherwise dsz ends with sz's own status.
+constexpr int kDszFailed = 2;
+
+struct DszArgs {
+  int port = 0;                     // 1 or 2
+  std::string speed;                // as written
+  std::vector<std::string> files;   // as written: DOS or host paths
+};
+
+// Reads "port <N> speed <S> sz <file>..." (keywords in any case).  false
+// with a message for anything else, a port other than 1 or 2 included.
+bool ParseDszArgs(int argc, char** argv, DszArgs* args, std::string* error);
+
+// The termios speed constant for a speed in bit/s; 0 when there is none.
+unsigned LineSpeedCode(long speed);
+
+// Sends host files with sz over the line device at that speed (0: keep the
+// line's speed).  Gives sz's status, or kDszFailed with *error set.
+int SendWithSz(const std::string& device, long speed, const std::vector<std::string>& files,
+               std::string* error);
+
+// The whole program.
+int DszMain(int argc, char** argv, FILE* err);

@@ -1,0 +1,177 @@
+#include "tools/tape_archive.h"
+
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstring>
+#include <sstream>
+
+#include "tools/child_process.h"
+
+namespace {
+
+// The last line tar said on its standard error, for a message of our own.
+std::string LastLine(const std::string& text) {
+  std::string t = text;
+  while (!t.empty() && (t.back() == '\n' || t.back() == '\r')) t.pop_back();
+  size_t nl = t.rfind('\n');
+  return nl == std::string::npos ? t : t.substr(nl + 1);
+}
+
+// Options for every tar run.  --force-local: an archive path with a colon
+// in it is a file here, never a remote host.
+void CommonTarOptions(std::vector<std::string>* argv, const std::string& path) {
+  argv->push_back("--force-local");
+  argv->push_back("--file=" + path);
+}
+
+std::string SpawnFailure(const char* program, int error) {
+  if (error == ENOENT) return std::string(program) + " is not installed (not found on PATH)";
+  return std::string("cannot start ") + program + ": " + std::strerror(error);
+}
+
+}  // namespace
+
+bool UnquoteC(const std::string& quoted, std::string* out) {
+  out->clear();
+  for (size_t i = 0; i < quoted.size(); ++i) {
+    char c = quoted[i];
+    if (c != '\\') {
+      *out += c;
+      continue;
+    }
+    if (++i >= quoted.size()) return false;
+    char e = quoted[i];
+    switch (e) {
+      case 'a': *out += '\a'; break;
+      case 'b': *out += '\b'; break;
+      case 'f': *out += '\f'; break;
+      case 'n': *out += '\n'; break;
+      case 'r': *out += '\r'; break;
+      case 't': *out += '\t'; break;
+      case 'v': *out += '\v'; break;
+      case '\\': case '"': case '\'': case '?': *out += e; break;
+      default: {
+        if (e < '0' || e > '7') return false;
+        int value = 0;
+        size_t n = 0;
+        while (n < 3 && i < quoted.size() && quoted[i] >= '0' && quoted[i] <= '7') {
+          value = value * 8 + (quoted[i] - '0');
+          ++i, ++n;
+        }
+        --i;
+        if (value > 255) return false;
+        *out += static_cast<char>(value);
+      }
+    }
+  }
+  return true;
+}
+
+bool ParseListingLine(const std::string& line, TapeMember* member) {
+  size_t open = line.find('"');
+  if (line.size() < 10 || open == std::string::npos) return false;
+  // The closing quote is the first one not escaped.
+  size_t close = open + 1;
+  while (close < line.size() && line[close] != '"') close += (line[close] == '\\') ? 2 : 1;
+  if (close >= line.size()) return false;
+  if (!UnquoteC(line.substr(open + 1, close - open - 1), &member->name)) return false;
+
+  std::istringstream fields(line.substr(0, open));
+  std::string mode, owner, size;
+  if (!(fields >> mode >> owner >> size) || mode.size() != 10) return false;
+  member->type = mode[0];
+  member->size = 0;
+  if (member->type == '-') {
+    if (size.empty() || size.find_first_not_of("0123456789") != std::string::npos) return false;
+    member->size = std::stoll(size);
+  }
+  return true;
+}
+
+bool TapeArchive::Check(std::string* error) {
+  struct stat st;
+  if (stat(path_.c_str(), &st) != 0) {
+    *error = "the tape " + path_ + " is not there (" + std::strerror(errno) + ")";
+    return false;
+  }
+  if (S_ISCHR(st.st_mode)) {
+    is_device_ = true;
+    return true;
+  }
+  if (!S_ISREG(st.st_mode)) {
+    *error = "the tape " + path_ + " is neither a tape device nor a tar archive";
+    return false;
+  }
+  return true;
+}
+
+bool TapeArchive::Rewind(std::string* error) {
+  if (!is_device_) return true;
+  std::string out, err;
+  int spawn_error = 0;
+  int rc = RunChild({"mt", "-f", path_, "rewind"}, -1, &out, &err, &spawn_error);
+  if (rc == -1) {
+    *error = SpawnFailure("mt", spawn_error);
+    return false;
+  }
+  if (rc != 0) {
+    *error = "cannot rewind the tape " + path_ + " (is a tape in the drive?): " + LastLine(err);
+    return false;
+  }
+  return true;
+}
+
+bool TapeArchive::List(std::vector<TapeMember>* members, std::string* error) {
+  members->clear();
+  if (!Rewind(error)) return false;
+  std::vector<std::string> argv = {"tar", "--list", "--verbose", "--quoting-style=c",
+                                   "--numeric-owner", "--absolute-names"};
+  CommonTarOptions(&argv, path_);
+  std::string out, err;
+  int spawn_error = 0;
+  int rc = RunChild(argv, -1, &out, &err, &spawn_error);
+  if (rc == -1) {
+    *error = SpawnFailure("tar", spawn_error);
+    return false;
+  }
+  if (rc != 0) {
+    *error = "the tape " + path_ + " does not read as a tar archive: " + LastLine(err);
+    return false;
+  }
+  std::istringstream lines(out);
+  std::string line;
+  while (std::getline(lines, line)) {
+    TapeMember member;
+    if (!ParseListingLine(line, &member)) {
+      *error = "cannot make out tar's listing of " + path_ + ": " + line;
+      return false;
+    }
+    members->push_back(member);
+  }
+  return true;
+}
+
+bool TapeArchive::Extract(const std::string& name, int occurrence, int fd, std::string* error) {
+  if (!Rewind(error)) return false;
+  // The name goes to tar literally: no wildcards, no backslash escapes, and
+  // no member below it when a file and a directory share the name.
+  std::vector<std::string> argv = {"tar", "--extract", "--to-stdout", "--no-unquote",
+                                   "--no-wildcards", "--no-recursion",
+                                   "--occurrence=" + std::to_string(occurrence)};
+  CommonTarOptions(&argv, path_);
+  argv.push_back("--");
+  argv.push_back(name);
+  std::string err;
+  int spawn_error = 0;
+  int rc = RunChild(argv, fd, nullptr, &err, &spawn_error);
+  if (rc == -1) {
+    *error = SpawnFailure("tar", spawn_error);
+    return false;
+  }
+  if (rc != 0) {
+    *error = "tar could not read it: " + LastLine(err);
+    return false;
+  }
+  return true;
+}
