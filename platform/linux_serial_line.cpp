@@ -63,9 +63,7 @@ class LinuxSerialLine final : public SerialLine {
   bool Carrier() override;
   void PauseReceive() override;
   void ResumeReceive() override;
-  void DiscardInput() override {
-    if (fd_ >= 0) tcflush(fd_, TCIFLUSH);
-  }
+  void DiscardInput() override;
   void Close() override;
   int WakeFd() const override { return wake_fd_; }
   void ClearWake() override { DrainEventFd(wake_fd_); }
@@ -198,6 +196,20 @@ void LinuxSerialLine::PauseReceive() {
 void LinuxSerialLine::ResumeReceive() {
   std::lock_guard<std::mutex> lock(mutex_);
   paused_ = false;
+  changed_.notify_all();
+}
+
+void LinuxSerialLine::DiscardInput() {
+  if (fd_ < 0) return;
+  // The thread must not hold a batch read before the flush that it would
+  // hand over after it: hold it out of its read step meanwhile.
+  std::unique_lock<std::mutex> lock(mutex_);
+  const bool was_paused = paused_;
+  paused_ = true;
+  SignalEventFd(control_fd_);
+  changed_.wait(lock, [this] { return !reading_; });
+  tcflush(fd_, TCIFLUSH);
+  paused_ = was_paused;
   changed_.notify_all();
 }
 

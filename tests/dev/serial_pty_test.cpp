@@ -1,0 +1,134 @@
+// The driver on the Linux line over a real pty: the receive thread calls
+// ComReceiveHandler, as the interrupt would, and the test is the caller.
+#include <atomic>
+#include <memory>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "dev/serial.h"
+#include "platform/host_config.h"
+#include "platform/linux_platform.h"
+#include "tests/fakes/fake_platform.h"
+#include "tests/platform/pty_pair.h"
+
+namespace {
+
+// Counts what the receive thread handed to the driver's handler, so a test
+// knows when a flood has been taken in full.
+Delivered delivered;
+SerialLine::Receiver driver_handler = nullptr;
+
+void CountingHandler(const uint8_t* bytes, size_t count) {
+  driver_handler(bytes, count);
+  delivered.Add(bytes, count);
+}
+
+class CountingLine final : public SerialLine {
+ public:
+  explicit CountingLine(SerialLine* line) : line_(line) {}
+  bool Open(int port_index, Receiver receiver) override {
+    driver_handler = receiver;
+    return line_->Open(port_index, CountingHandler);
+  }
+  bool IsOpen() const override { return line_->IsOpen(); }
+  bool Apply(const LineSettings& s) override { return line_->Apply(s); }
+  void Write(const uint8_t* bytes, size_t count) override { line_->Write(bytes, count); }
+  bool Carrier() override { return line_->Carrier(); }
+  void PauseReceive() override { line_->PauseReceive(); }
+  void ResumeReceive() override { line_->ResumeReceive(); }
+  void DiscardInput() override { line_->DiscardInput(); }
+  void Close() override { line_->Close(); }
+  int WakeFd() const override { return line_->WakeFd(); }
+  void ClearWake() override { line_->ClearWake(); }
+
+ private:
+  SerialLine* line_;
+};
+
+constexpr int kHookStatus = 7;
+void EndingHook() { EndProgram(kHookStatus); }
+
+class SerialPtyTest : public FakePlatformTest {
+ protected:
+  void SetUp() override {
+    FakePlatformTest::SetUp();
+    ASSERT_TRUE(pty.ok());
+    delivered.Clear();
+    ComState = ComStateRecord();
+    SetCarrierLostHook(EndingHook);
+    HostConfig config;
+    config.com[1] = pty.slave_path;
+    real.reset(NewLinuxSerialLine(config));
+    counting = std::make_unique<CountingLine>(real.get());
+    Sys.serial = counting.get();
+    ASSERT_EQ(ComOpen(1, 38400), 0);
+    ASSERT_EQ(ComSetLine(0, 8), 0);
+  }
+  void TearDown() override {
+    ComClose();
+    SetCarrierLostHook(nullptr);
+    FakePlatformTest::TearDown();
+  }
+
+  PtyPair pty;
+  std::unique_ptr<SerialLine> real;
+  std::unique_ptr<CountingLine> counting;
+};
+
+TEST_F(SerialPtyTest, BytesBothWays) {
+  ComSendString("CONNECT\r\n");
+  ComSendByte(7);
+  EXPECT_EQ(pty.Receive(10), "CONNECT\r\n\x07");
+  ASSERT_TRUE(pty.Send(std::string("y\0\r", 3)));
+  ASSERT_TRUE(delivered.WaitTotal(3));
+  EXPECT_EQ(ComPeek(), 'y');
+  EXPECT_EQ(ComReadByte(), 'y');
+  EXPECT_EQ(ComReadByte(), 0);
+  EXPECT_EQ(ComReadByte(), '\r');
+  EXPECT_EQ(ComReadByte(), -1);
+}
+
+TEST_F(SerialPtyTest, AFloodKeepsThe1199NewestBytes) {
+  std::string bytes;
+  for (int i = 0; i < 3000; ++i) bytes.push_back(static_cast<char>((i * 7 + 3) % 256));
+  ASSERT_TRUE(pty.Send(bytes));
+  ASSERT_TRUE(delivered.WaitTotal(bytes.size()));
+  std::string got;
+  for (int b = ComReadByte(); b >= 0; b = ComReadByte()) got.push_back(static_cast<char>(b));
+  EXPECT_EQ(got.size(), 1199u);
+  EXPECT_TRUE(got == bytes.substr(bytes.size() - 1199));
+}
+
+TEST_F(SerialPtyTest, AHangUpEndsTheDoorAtTheNextRead) {
+  ASSERT_TRUE(pty.Send("q"));
+  ASSERT_TRUE(delivered.WaitTotal(1));
+  pty.CloseMaster();
+  EXPECT_EQ(ComRxEmpty(), 0);
+  EXPECT_EQ(ExpectEnd([] { ComReadByte(); }), kHookStatus);
+}
+
+TEST_F(SerialPtyTest, AHangUpEndsTheDoorAtTheNextSend) {
+  pty.CloseMaster();
+  EXPECT_EQ(ExpectEnd([] { ComSendString("anyone there?"); }), kHookStatus);
+}
+
+TEST_F(SerialPtyTest, DiscardInputAfterAChildHadTheLine) {
+  Sys.serial->PauseReceive();
+  ASSERT_TRUE(pty.Send("ZMODEM tail"));
+  ASSERT_TRUE(WaitReadable(pty.slave));
+  Sys.serial->ResumeReceive();
+  ComDiscardInput();
+  ASSERT_TRUE(pty.Send("N"));
+  // Whatever of the tail the thread took before the discard is gone with
+  // the ring; only the caller's key after it arrives.
+  std::string got;
+  while (got.empty() || got.back() != 'N') {
+    ASSERT_TRUE(WaitReadable(Sys.serial->WakeFd()));
+    Sys.serial->ClearWake();
+    for (int b = ComReadByte(); b >= 0; b = ComReadByte()) got.push_back(static_cast<char>(b));
+  }
+  EXPECT_EQ(got, "N");
+}
+
+}  // namespace

@@ -1,0 +1,341 @@
+// The Linux serial line against a real pty pair: the test holds the master
+// end, as a caller's modem (or a telnet bridge) would.
+#include <sys/ioctl.h>
+#include <termios.h>
+
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <thread>
+#include <utility>
+
+#include <gtest/gtest.h>
+
+#include "platform/host_config.h"
+#include "platform/linux_platform.h"
+#include "platform/serial_termios.h"
+#include "tests/platform/pty_pair.h"
+
+namespace {
+
+Delivered received;
+void Collect(const uint8_t* bytes, size_t count) { received.Add(bytes, count); }
+
+std::string EveryByteValue(int times) {
+  std::string bytes;
+  for (int t = 0; t < times; ++t)
+    for (int b = 0; b < 256; ++b) bytes.push_back(static_cast<char>(b));
+  return bytes;
+}
+
+class LinuxSerialLineTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(pty.ok());
+    received.Clear();
+    config.com[0] = pty.slave_path;
+    config.com[1] = "/nonexistent/ttyS9";
+    line.reset(NewLinuxSerialLine(config));
+  }
+  void TearDown() override { line.reset(); }
+
+  void OpenLine() { ASSERT_TRUE(line->Open(0, Collect)); }
+
+  termios LineTermios() {
+    termios t{};
+    EXPECT_EQ(tcgetattr(pty.slave, &t), 0);
+    return t;
+  }
+
+  PtyPair pty;
+  HostConfig config;
+  std::unique_ptr<SerialLine> line;
+};
+
+TEST_F(LinuxSerialLineTest, OpensTheDeviceNamedForTheComPort) {
+  EXPECT_FALSE(line->IsOpen());
+  OpenLine();
+  EXPECT_TRUE(line->IsOpen());
+  EXPECT_EQ(line->DevicePath(), pty.slave_path);
+  EXPECT_TRUE(line->Carrier());
+  line->Close();
+  EXPECT_FALSE(line->IsOpen());
+}
+
+TEST_F(LinuxSerialLineTest, RefusesWhatIsNotASerialLine) {
+  char file_name[] = "/tmp/lumo-h3-notatty-XXXXXX";
+  const int fd = mkstemp(file_name);
+  ASSERT_GE(fd, 0);
+  close(fd);
+  config.com[1] = file_name;
+  line.reset(NewLinuxSerialLine(config));
+
+  EXPECT_FALSE(line->Open(1, Collect));    // a plain file: no terminal
+  EXPECT_FALSE(line->Open(2, Collect));    // COM3
+  EXPECT_FALSE(line->Open(-1, Collect));
+  EXPECT_FALSE(line->IsOpen());
+  std::remove(file_name);
+
+  config.com[1] = "/nonexistent/ttyS9";
+  line.reset(NewLinuxSerialLine(config));
+  EXPECT_FALSE(line->Open(1, Collect));
+}
+
+TEST_F(LinuxSerialLineTest, SendsEveryByteValueUnchanged) {
+  OpenLine();
+  const std::string bytes = EveryByteValue(2);
+  line->Write(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+  EXPECT_EQ(pty.Receive(bytes.size()), bytes);
+}
+
+TEST_F(LinuxSerialLineTest, ReceivesEveryByteValueUnchanged) {
+  OpenLine();
+  const std::string bytes = EveryByteValue(2);
+  ASSERT_TRUE(pty.Send(bytes));
+  ASSERT_TRUE(received.WaitTotal(bytes.size()));
+  EXPECT_EQ(received.Bytes(), bytes);
+}
+
+TEST_F(LinuxSerialLineTest, WakeFdTurnsReadableWhenAByteArrives) {
+  OpenLine();
+  ASSERT_GE(line->WakeFd(), 0);
+  EXPECT_FALSE(ReadableNow(line->WakeFd()));
+  ASSERT_TRUE(pty.Send("x"));
+  ASSERT_TRUE(WaitReadable(line->WakeFd()));
+  ASSERT_TRUE(received.WaitTotal(1));
+  EXPECT_EQ(received.Bytes(), "x");
+  line->ClearWake();
+  EXPECT_FALSE(ReadableNow(line->WakeFd()));
+}
+
+TEST_F(LinuxSerialLineTest, OpenSetsARawLineThatKeepsTheCallOnClose) {
+  // Start from what a login line would have, so that each flag is changed.
+  termios cooked = LineTermios();
+  cooked.c_cflag |= HUPCL;
+  cooked.c_cflag &= ~CLOCAL;
+  cooked.c_lflag |= ICANON | ECHO | ISIG;
+  cooked.c_iflag |= ICRNL | IXON;
+  cooked.c_oflag |= OPOST;
+  ASSERT_EQ(tcsetattr(pty.slave, TCSANOW, &cooked), 0);
+
+  OpenLine();
+  const termios t = LineTermios();
+  EXPECT_NE(t.c_cflag & CLOCAL, 0u);
+  EXPECT_NE(t.c_cflag & CREAD, 0u);
+  EXPECT_EQ(t.c_cflag & HUPCL, 0u);
+  EXPECT_EQ(t.c_cflag & CRTSCTS, 0u);   // a pty has no CTS to wait for
+  EXPECT_EQ(t.c_lflag & (ICANON | ECHO | ISIG | IEXTEN), 0u);
+  EXPECT_EQ(t.c_iflag & (ICRNL | IXON | IXOFF | INPCK | ISTRIP), 0u);
+  EXPECT_EQ(t.c_oflag & OPOST, 0u);
+}
+
+TEST_F(LinuxSerialLineTest, ApplySetsTheSpeed) {
+  // A pty keeps the speed it is given (and ignores it); its framing is
+  // always 8 bits without parity, so framing is checked on SetLineFraming.
+  const std::pair<long, speed_t> cases[] = {
+      {38400, B38400}, {300, B300}, {2400, B2400}, {19200, B19200}};
+  OpenLine();
+  for (const auto& [speed, code] : cases) {
+    SCOPED_TRACE(speed);
+    ASSERT_TRUE(line->Apply({speed, 8, 0, 1}));
+    const termios t = LineTermios();
+    EXPECT_EQ(cfgetospeed(&t), code);
+    EXPECT_EQ(cfgetispeed(&t), code);
+    EXPECT_EQ(t.c_cflag & HUPCL, 0u);
+    EXPECT_NE(t.c_cflag & CLOCAL, 0u);
+  }
+}
+
+TEST(LinuxSerialTermiosTest, FramingFromTheLineSettings) {
+  struct Case {
+    LineSettings settings;
+    speed_t speed;
+    tcflag_t size;
+    bool parity;
+    bool two_stop_bits;
+  };
+  const Case cases[] = {
+      {{38400, 8, 0, 1}, B38400, CS8, false, false},
+      {{300, 7, 1, 1}, B300, CS7, true, false},
+      {{1200, 6, 1, 2}, B1200, CS6, true, true},
+      {{9600, 5, 0, 1}, B9600, CS5, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.settings.speed);
+    termios t{};
+    t.c_cflag = PARODD | CMSPAR | CSTOPB;   // left over from whoever had the line
+    MakeRawLine(&t, true);
+    ASSERT_TRUE(SetLineFraming(&t, c.settings));
+    EXPECT_EQ(cfgetospeed(&t), c.speed);
+    EXPECT_EQ(cfgetispeed(&t), c.speed);
+    EXPECT_EQ(t.c_cflag & CSIZE, c.size);
+    EXPECT_EQ((t.c_cflag & PARENB) != 0, c.parity);
+    EXPECT_EQ(t.c_cflag & (PARODD | CMSPAR), 0u);   // even, when on
+    EXPECT_EQ((t.c_cflag & CSTOPB) != 0, c.two_stop_bits);
+    EXPECT_NE(t.c_cflag & CRTSCTS, 0u);   // framing leaves flow control alone
+  }
+}
+
+TEST(LinuxSerialTermiosTest, FramingRefusedLeavesTheSettings) {
+  termios t{};
+  MakeRawLine(&t, false);
+  ASSERT_TRUE(SetLineFraming(&t, {2400, 8, 0, 1}));
+  const termios before = t;
+  const LineSettings refused[] = {
+      {12345, 8, 0, 1}, {0, 8, 0, 1}, {2400, 9, 0, 1}, {2400, 4, 0, 1}, {2400, 8, 2, 1},
+      {2400, 8, 0, 3}};
+  for (const LineSettings& s : refused) {
+    EXPECT_FALSE(SetLineFraming(&t, s));
+    EXPECT_EQ(t.c_cflag, before.c_cflag);
+    EXPECT_EQ(cfgetospeed(&t), cfgetospeed(&before));
+  }
+}
+
+TEST_F(LinuxSerialLineTest, ApplyRefusesWhatTermiosCannotDo) {
+  EXPECT_FALSE(line->Apply({2400, 8, 0, 1}));   // not open
+  OpenLine();
+  const termios before = LineTermios();
+  EXPECT_FALSE(line->Apply({12345, 8, 0, 1}));
+  EXPECT_FALSE(line->Apply({0, 8, 0, 1}));
+  EXPECT_FALSE(line->Apply({2400, 9, 0, 1}));
+  EXPECT_FALSE(line->Apply({2400, 8, 2, 1}));
+  const termios after = LineTermios();
+  EXPECT_EQ(cfgetospeed(&after), cfgetospeed(&before));
+  EXPECT_EQ(after.c_cflag, before.c_cflag);
+}
+
+TEST(LinuxSerialTermiosTest, FlowControlOnlyWhereTheDeviceHasModemLines) {
+  termios t{};
+  t.c_cflag = HUPCL | CS7;
+  t.c_lflag = ICANON | ECHO;
+  MakeRawLine(&t, true);
+  EXPECT_NE(t.c_cflag & CRTSCTS, 0u);
+  EXPECT_NE(t.c_cflag & CLOCAL, 0u);
+  EXPECT_EQ(t.c_cflag & HUPCL, 0u);
+  EXPECT_EQ(t.c_cflag & CSIZE, static_cast<tcflag_t>(CS8));
+  EXPECT_EQ(t.c_lflag & (ICANON | ECHO), 0u);
+
+  MakeRawLine(&t, false);
+  EXPECT_EQ(t.c_cflag & CRTSCTS, 0u);
+  EXPECT_NE(t.c_cflag & CLOCAL, 0u);
+}
+
+TEST_F(LinuxSerialLineTest, CarrierGoesWhenTheOtherEndHangsUp) {
+  OpenLine();
+  EXPECT_TRUE(line->Carrier());
+  pty.CloseMaster();
+  EXPECT_FALSE(line->Carrier());
+  // The thread sees the hang-up too and wakes the idle wait for it.
+  EXPECT_TRUE(WaitReadable(line->WakeFd()));
+  EXPECT_FALSE(line->Carrier());
+}
+
+TEST_F(LinuxSerialLineTest, HangUpWhilePausedIsStillNoCarrier) {
+  OpenLine();
+  line->PauseReceive();
+  pty.CloseMaster();
+  EXPECT_FALSE(line->Carrier());
+  line->ResumeReceive();
+}
+
+TEST_F(LinuxSerialLineTest, WriteReturnsOnceTheOtherEndHasGone) {
+  OpenLine();
+  pty.CloseMaster();
+  const std::string bytes(100000, 'z');
+  line->Write(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+  EXPECT_FALSE(line->Carrier());
+}
+
+TEST_F(LinuxSerialLineTest, ALargeWriteIsNotHeldBackByCts) {
+  // Far more than a pty holds: the write meets EAGAIN and short writes,
+  // and must go on as the other end reads, with no CTS to wait for.
+  OpenLine();
+  std::string bytes;
+  for (int i = 0; i < 256 * 1024; ++i) bytes.push_back(static_cast<char>(i * 31 % 251));
+  std::string got;
+  std::thread reader([&] { got = pty.Receive(bytes.size()); });
+  line->Write(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+  reader.join();
+  EXPECT_EQ(got.size(), bytes.size());
+  EXPECT_TRUE(got == bytes);
+}
+
+TEST_F(LinuxSerialLineTest, PausedLineLeavesBytesForLater) {
+  OpenLine();
+  ASSERT_TRUE(pty.Send("a"));
+  ASSERT_TRUE(received.WaitTotal(1));
+  line->ClearWake();
+
+  line->PauseReceive();
+  ASSERT_TRUE(pty.Send("bcd"));
+  // The bytes wait in the device (the test's own handle sees them), and
+  // the paused thread neither takes them nor wakes anyone.
+  ASSERT_TRUE(WaitReadable(pty.slave));
+  EXPECT_EQ(received.Bytes(), "a");
+  EXPECT_FALSE(ReadableNow(line->WakeFd()));
+
+  line->ResumeReceive();
+  ASSERT_TRUE(received.WaitTotal(4));
+  EXPECT_EQ(received.Bytes(), "abcd");
+  EXPECT_TRUE(WaitReadable(line->WakeFd()));
+}
+
+TEST_F(LinuxSerialLineTest, PauseAndResumeMayRepeat) {
+  OpenLine();
+  for (int i = 0; i < 20; ++i) {
+    line->PauseReceive();
+    line->PauseReceive();
+    line->ResumeReceive();
+    ASSERT_TRUE(pty.Send(std::string(1, static_cast<char>('a' + i))));
+  }
+  ASSERT_TRUE(received.WaitTotal(20));
+  EXPECT_EQ(received.Bytes(), "abcdefghijklmnopqrst");
+}
+
+TEST_F(LinuxSerialLineTest, DiscardInputDropsWhatTheDeviceHolds) {
+  OpenLine();
+  line->PauseReceive();
+  ASSERT_TRUE(pty.Send("old"));
+  ASSERT_TRUE(WaitReadable(pty.slave));
+  line->DiscardInput();
+  EXPECT_FALSE(ReadableNow(pty.slave));
+  line->ResumeReceive();
+  ASSERT_TRUE(pty.Send("new"));
+  ASSERT_TRUE(received.WaitTotal(3));
+  EXPECT_EQ(received.Bytes(), "new");
+}
+
+TEST_F(LinuxSerialLineTest, ClosesWhilePausedAndOpensAgain) {
+  OpenLine();
+  line->PauseReceive();
+  line->Close();
+  EXPECT_FALSE(line->IsOpen());
+  EXPECT_FALSE(line->Carrier());
+  line->ResumeReceive();
+
+  OpenLine();
+  ASSERT_TRUE(pty.Send("again"));
+  ASSERT_TRUE(received.WaitTotal(5));
+  EXPECT_EQ(received.Bytes(), "again");
+}
+
+TEST_F(LinuxSerialLineTest, CloseLeavesTheLineSettingsForTheBbs) {
+  OpenLine();
+  ASSERT_TRUE(line->Apply({19200, 8, 0, 1}));
+  line->Close();
+  // HUPCL stays off after the door lets go, so the last close of the
+  // device cannot drop DTR under the BBS either.
+  const termios t = LineTermios();
+  EXPECT_EQ(t.c_cflag & HUPCL, 0u);
+  EXPECT_NE(t.c_cflag & CLOCAL, 0u);
+  EXPECT_EQ(cfgetospeed(&t), static_cast<speed_t>(B19200));
+}
+
+TEST_F(LinuxSerialLineTest, PauseBeforeOpenDoesNotWait) {
+  line->PauseReceive();
+  line->ResumeReceive();
+  line->Close();
+  EXPECT_FALSE(line->IsOpen());
+}
+
+}  // namespace
