@@ -1,6 +1,7 @@
 // DOCHAT and WRAPWORD: the chat's line wrapping, its two sides and its end.
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 
 #include "door/dochat.h"
@@ -48,6 +49,8 @@ struct WrapCase {
   std::string shown;   // what the caller is sent
   int16_t chat_column;
 };
+
+void PrintTo(const WrapCase& c, std::ostream* os) { *os << c.name; }
 
 class ChatWrapTest : public ChatTest, public ::testing::WithParamInterface<WrapCase> {};
 
