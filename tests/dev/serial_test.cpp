@@ -223,6 +223,56 @@ TEST_F(ComSendTest, NotOpenSendsNothingAndTestsNoCarrier) {
   EXPECT_EQ(hook_calls, 0);
 }
 
+// Counts the driver's calls on the line, to see how often it asks for the
+// carrier and how it hands a text over.
+class CallCountingLine final : public SerialLine {
+ public:
+  explicit CallCountingLine(SerialLine* line) : line_(line) {}
+  bool Open(int port_index, Receiver receiver) override { return line_->Open(port_index, receiver); }
+  bool IsOpen() const override { return line_->IsOpen(); }
+  bool Apply(const LineSettings& s) override { return line_->Apply(s); }
+  void Write(const uint8_t* bytes, size_t count) override {
+    ++writes;
+    line_->Write(bytes, count);
+  }
+  bool Carrier() override {
+    ++carrier_tests;
+    return line_->Carrier();
+  }
+  void PauseReceive() override { line_->PauseReceive(); }
+  void ResumeReceive() override { line_->ResumeReceive(); }
+  void DiscardInput() override { line_->DiscardInput(); }
+  void Close() override { line_->Close(); }
+  int writes = 0;
+  int carrier_tests = 0;
+
+ private:
+  SerialLine* line_;
+};
+
+TEST_F(ComSendTest, OneCarrierTestAndOneWritePerText) {
+  CallCountingLine counting(&serial);
+  Sys.serial = &counting;
+  Open();
+  ComSendString("a whole line of text\r\n");
+  EXPECT_EQ(counting.carrier_tests, 1);
+  EXPECT_EQ(counting.writes, 1);
+  ComSendString("");
+  EXPECT_EQ(counting.carrier_tests, 2);
+  EXPECT_EQ(counting.writes, 1);
+  ComSendByte('x');
+  EXPECT_EQ(counting.carrier_tests, 3);
+  EXPECT_EQ(counting.writes, 2);
+  serial.Receive("ab");
+  ComRxEmpty();
+  ComPeek();
+  EXPECT_EQ(counting.carrier_tests, 3);
+  ComReadByte();
+  EXPECT_EQ(counting.carrier_tests, 4);
+  EXPECT_EQ(serial.sent, "a whole line of text\r\nx");
+  ComClose();
+}
+
 // --- reads
 
 using ComReadTest = ComTest;
