@@ -9,4 +9,3 @@ Display* NewHeadlessDisplay() { return nullptr; }
 Keyboard* NewTerminalKeyboard() { return nullptr; }
 Keyboard* NewNullKeyboard() { return nullptr; }
 IdleWait* NewLinuxIdleWait(Keyboard*, SerialLine*) { return nullptr; }
-CommandInterpreter* NewLinuxCommandInterpreter(const HostConfig&, SerialLine*, Display*, Keyboard*, LocalOutput) { return nullptr; }

@@ -1,0 +1,297 @@
+// The built-in command interpreter: runs the batch files the door writes (and
+// what a sysop adds to them by hand) line by line, and the sysop's shell.
+//
+// A batch line never reaches a shell.  Drive, CD, REM, ECHO and CALL are
+// handled here; any other line names a program, which is looked up as DOS
+// looks it up and started with execve and its words split as DOS splits them.
+#include <fcntl.h>
+#include <poll.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "platform/batch_parser.h"
+#include "platform/child_process.h"
+#include "platform/command_search.h"
+#include "platform/dos_files.h"
+#include "platform/linux_platform.h"
+
+namespace {
+
+// CALL inside CALL inside ...: deep enough for any real batch file, and a
+// batch file that calls itself ends instead of eating the stack.
+constexpr int kMaxCallDepth = 16;
+// How long the message of a shell that would not start stays up.
+constexpr int kShellMessageMs = 30000;
+
+// The receive thread stays out of the line while a child may use it; what
+// the caller types meanwhile waits in the device until it resumes.
+class ReceivePause {
+ public:
+  explicit ReceivePause(SerialLine* serial) {
+    if (serial != nullptr && serial->IsOpen()) {
+      serial_ = serial;
+      serial_->PauseReceive();
+    }
+  }
+  ~ReceivePause() {
+    if (serial_ != nullptr) serial_->ResumeReceive();
+  }
+  ReceivePause(const ReceivePause&) = delete;
+  ReceivePause& operator=(const ReceivePause&) = delete;
+
+ private:
+  SerialLine* serial_ = nullptr;
+};
+
+std::string WorkingDirectory() {
+  char buffer[PATH_MAX];
+  if (getcwd(buffer, sizeof buffer) == nullptr) return ".";
+  return buffer;
+}
+
+bool ReadHostFile(const std::string& host_path, std::string* contents) {
+  const int fd = open(host_path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  char buffer[4096];
+  ssize_t got;
+  while ((got = read(fd, buffer, sizeof buffer)) != 0) {
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      close(fd);
+      return false;
+    }
+    contents->append(buffer, static_cast<size_t>(got));
+  }
+  close(fd);
+  return true;
+}
+
+// "C:\TAPE\EZTAPE" is split into the DOS directory and the name; a name
+// without a drive or separator gives false.
+bool SplitCommandPath(const std::string& command, std::string* dos_dir, std::string* name) {
+  const size_t sep = command.find_last_of("\\/");
+  if (sep != std::string::npos) {
+    *dos_dir = sep == 0 ? command.substr(0, 1) : command.substr(0, sep);
+    // "C:\EZTAPE": the separator after the drive belongs to the directory.
+    if (dos_dir->size() == 2 && (*dos_dir)[1] == ':') *dos_dir = command.substr(0, sep + 1);
+    *name = command.substr(sep + 1);
+    return true;
+  }
+  if (command.size() > 2 && command[1] == ':') {
+    *dos_dir = command.substr(0, 2);
+    *name = command.substr(2);
+    return true;
+  }
+  return false;
+}
+
+class LinuxCommandInterpreter final : public CommandInterpreter {
+ public:
+  LinuxCommandInterpreter(const HostConfig& config, SerialLine* serial, Display* display,
+                          LocalOutput output)
+      : host_cnf_(config.path), shell_(config.shell), serial_(serial), display_(display),
+        output_(output) {}
+
+  void RunBatch(const std::string& dos_path) override {
+    ReceivePause pause(serial_);
+    int error = 0;
+    const std::string host_path = DosHostPath(dos_path, &error);
+    if (error != 0 || host_path.empty() || access(host_path.c_str(), R_OK) != 0) {
+      Say("Bad command or file name");
+      return;
+    }
+    RunBatchFile(host_path, 0);
+    FlushDisplay();
+  }
+
+  void RunShell() override {
+    if (display_ != nullptr) display_->Suspend();
+    {
+      ReceivePause pause(serial_);
+      StartShell();
+    }
+    if (display_ != nullptr) display_->Resume();
+  }
+
+ private:
+  // A line of the interpreter's own on the local screen.
+  void Say(const std::string& text) {
+    if (output_ == nullptr) return;
+    const std::string line = text + "\r\n";
+    output_(line.data(), line.size());
+  }
+
+  void FlushDisplay() {
+    if (display_ != nullptr) display_->Flush();
+  }
+
+  std::vector<std::pair<std::string, std::string>> ChildSettings() const {
+    return {{"LUMODISK_HOST", host_cnf_}, {"PWD", WorkingDirectory()}};
+  }
+
+  // Runs a batch file; a batch file named on one of its lines (without CALL)
+  // takes its place, as on DOS, and the rest of the first is not run.
+  void RunBatchFile(std::string host_path, int depth) {
+    while (!host_path.empty()) {
+      std::string contents;
+      if (!ReadHostFile(host_path, &contents)) {
+        Say("Batch file missing");
+        return;
+      }
+      host_path = RunLines(SplitBatchLines(contents), depth);
+    }
+  }
+
+  // The lines of one batch file; gives the batch file to go on with, or "".
+  std::string RunLines(const std::vector<std::string>& lines, int depth) {
+    for (const std::string& text : lines) {
+      const BatchLine line = ClassifyBatchLine(text);
+      switch (line.kind) {
+        case BatchLineKind::kNothing:
+          break;
+        case BatchLineKind::kDrive:
+          if (!DosSelectDrive(line.drive)) Say("Invalid drive specification");
+          break;
+        case BatchLineKind::kChangeDir:
+          ChangeDir(line.text);
+          break;
+        case BatchLineKind::kEcho:
+          Say(line.text);
+          break;
+        case BatchLineKind::kCall:
+          RunCommand(line.text, depth, true);
+          break;
+        case BatchLineKind::kCommand: {
+          std::string next = RunCommand(line.text, depth, false);
+          if (!next.empty()) return next;
+          break;
+        }
+      }
+    }
+    return std::string();
+  }
+
+  void ChangeDir(const std::string& path) {
+    const bool show_drive = path.size() == 2 && path[1] == ':';
+    if (path.empty() || show_drive) {
+      const int drive = show_drive ? (path[0] & ~0x20) - 'A' : DosCurrentDrive();
+      std::string dir;
+      if (drive < 0 || drive >= 26 || !DosCurrentDir(drive, &dir)) {
+        Say("Invalid drive specification");
+        return;
+      }
+      Say(std::string(1, static_cast<char>('A' + drive)) + ":\\" + dir);
+      return;
+    }
+    if (DosTryChDir(path) != 0) Say("Invalid directory");
+  }
+
+  // The host file a command name stands for, or "".
+  std::string Locate(const std::string& command) const {
+    std::string dos_dir, name;
+    if (SplitCommandPath(command, &dos_dir, &name)) {
+      int error = 0;
+      const std::string host_dir = DosHostPath(dos_dir, &error);
+      if (error != 0 || host_dir.empty()) return std::string();
+      return FindCommandIn(host_dir, name);
+    }
+    std::vector<std::string> dirs{WorkingDirectory()};
+    const char* path = std::getenv("PATH");
+    for (std::string& dir : SplitSearchPath(path != nullptr ? path : "")) {
+      dirs.push_back(std::move(dir));
+    }
+    return FindCommand(dirs, command);
+  }
+
+  // Runs one command line; gives the batch file it chains to, or "".
+  std::string RunCommand(const std::string& text, int depth, bool call) {
+    std::vector<std::string> words = SplitDosArguments(text);
+    if (words.empty()) return std::string();
+    const std::string program = Locate(words.front());
+    if (program.empty()) {
+      Say("Bad command or file name");
+      return std::string();
+    }
+    if (IsBatchFileName(program)) {
+      if (!call) return program;
+      if (depth + 1 >= kMaxCallDepth) {
+        Say("Batch files called too deep: " + words.front());
+        return std::string();
+      }
+      RunBatchFile(program, depth + 1);
+      return std::string();
+    }
+    words.front() = program;
+    Launch(program, words);
+    return std::string();
+  }
+
+  void Launch(const std::string& program, const std::vector<std::string>& argv) {
+    PtyChildIo io;
+    io.output = output_;
+    io.display = display_;
+    io.input_fd = isatty(STDIN_FILENO) ? STDIN_FILENO : -1;
+    int error = 0;
+    if (RunChildOnPty(program, argv, ChildEnvironment(ChildSettings()), io, &error) < 0 &&
+        error != 0) {
+      Say("Cannot run " + program + ": " + std::strerror(error));
+    }
+  }
+
+  std::string ShellProgram() const {
+    if (shell_.find('/') != std::string::npos) return shell_;
+    const char* path = std::getenv("PATH");
+    std::string found = FindCommand(SplitSearchPath(path != nullptr ? path : ""), shell_);
+    return found.empty() ? shell_ : found;
+  }
+
+  void StartShell() {
+    const std::string program = ShellProgram();
+    int error = 0;
+    if (RunChildOnTerminal(program, {program}, ChildEnvironment(ChildSettings()), &error) >= 0 ||
+        error == 0) {
+      return;
+    }
+    // The terminal is in its normal mode now, and the door clears its screen
+    // as soon as this returns: the message goes straight to the terminal and
+    // stays until the sysop has read it.
+    const std::string message = "\r\nCannot start the shell " + program + ": " +
+                                std::strerror(error) + "\r\nPress Enter to return to the door.\r\n";
+    ssize_t ignored = write(STDERR_FILENO, message.data(), message.size());
+    (void)ignored;
+    WaitForEnter();
+  }
+
+  static void WaitForEnter() {
+    if (!isatty(STDIN_FILENO) || !isatty(STDERR_FILENO)) return;
+    pollfd fd{STDIN_FILENO, POLLIN, 0};
+    if (poll(&fd, 1, kShellMessageMs) > 0) {
+      char buffer[256];
+      ssize_t ignored = read(STDIN_FILENO, buffer, sizeof buffer);
+      (void)ignored;
+    }
+  }
+
+  std::string host_cnf_;
+  std::string shell_;
+  SerialLine* serial_;
+  Display* display_;
+  LocalOutput output_;
+};
+
+}  // namespace
+
+CommandInterpreter* NewLinuxCommandInterpreter(const HostConfig& config, SerialLine* serial,
+                                               Display* display, Keyboard* keyboard,
+                                               LocalOutput output) {
+  // A child reads the sysop's keys as the terminal sends them (fd 0), not as
+  // BIOS keystroke words: the keyboard service is not needed here.
+  (void)keyboard;
+  return new LinuxCommandInterpreter(config, serial, display, output);
+}

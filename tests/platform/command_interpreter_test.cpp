@@ -1,0 +1,451 @@
+// The batch interpreter and the sysop's shell against a scratch BBS tree.
+// The programs it runs are small shell scripts made here; each one writes
+// what it was given (its words, its directory, LUMODISK_HOST) to a log.
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "platform/child_process.h"
+#include "platform/command_search.h"
+#include "platform/dos_files.h"
+#include "platform/linux_platform.h"
+#include "tests/fakes/fake_platform.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string g_output;   // what reached the local window
+void CaptureOutput(const char* bytes, size_t count) { g_output.append(bytes, count); }
+
+// A log of what the services were asked, in order, each entry with whether
+// the stub program had already run at that moment.
+struct EventLog {
+  std::vector<std::string> events;
+  std::string marker;   // file the stub writes
+  void Note(const std::string& what) {
+    events.push_back(what + (fs::exists(marker) ? " after-child" : " before-child"));
+  }
+};
+
+class EventSerialLine final : public SerialLine {
+ public:
+  explicit EventSerialLine(EventLog* log) : log_(log) {}
+  bool Open(int, Receiver) override { return open = true; }
+  bool IsOpen() const override { return open; }
+  bool Apply(const LineSettings&) override { return true; }
+  void Write(const uint8_t*, size_t) override {}
+  bool Carrier() override { return true; }
+  void PauseReceive() override { log_->Note("pause"); }
+  void ResumeReceive() override { log_->Note("resume"); }
+  void DiscardInput() override {}
+  void Close() override { open = false; }
+  bool open = true;
+
+ private:
+  EventLog* log_;
+};
+
+class EventDisplay final : public Display {
+ public:
+  explicit EventDisplay(EventLog* log) : log_(log) {}
+  void ScreenChanged() override {}
+  void Flush() override {}
+  void Bell() override {}
+  void Suspend() override { log_->Note("suspend"); }
+  void Resume() override { log_->Note("resume-display"); }
+
+ private:
+  EventLog* log_;
+};
+
+void WriteFile(const fs::path& path, const std::string& text, mode_t mode = 0644) {
+  std::ofstream(path, std::ios::binary) << text;
+  chmod(path.c_str(), mode);
+}
+
+std::string ReadFile(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+// A stub that logs its words, directory, LUMODISK_HOST and whether its
+// input is a terminal of 23 rows and 80 columns, then prints a line.
+std::string RecorderScript(const std::string& tag) {
+  return "#!/bin/sh\n"
+         "{\n"
+         "  printf 'run=" + tag + "\\n'\n"
+         "  printf 'cwd=%s\\n' \"$(pwd -P)\"\n"
+         "  printf 'host=%s\\n' \"${LUMODISK_HOST-unset}\"\n"
+         "  if [ -t 0 ]; then printf 'size=%s\\n' \"$(stty size)\"; fi\n"
+         "  for a in \"$@\"; do printf 'arg=[%s]\\n' \"$a\"; done\n"
+         "} >> \"$RECORD_LOG\"\n"
+         "echo \"hello from " + tag + "\"\n";
+}
+
+// Children of this process that have ended and not been reaped.
+int ZombieChildren() {
+  int zombies = 0;
+  const std::string self = std::to_string(getpid());
+  for (const fs::directory_entry& entry : fs::directory_iterator("/proc")) {
+    const std::string stat = ReadFile(entry.path() / "stat");
+    const size_t close = stat.rfind(')');
+    if (close == std::string::npos) continue;
+    std::istringstream fields(stat.substr(close + 1));
+    std::string state, ppid;
+    fields >> state >> ppid;
+    if (ppid == self && state == "Z") ++zombies;
+  }
+  return zombies;
+}
+
+class CommandInterpreterTest : public FakePlatformTest {
+ protected:
+  void SetUp() override {
+    FakePlatformTest::SetUp();
+    char cwd[PATH_MAX];
+    ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
+    start_dir_ = cwd;
+    char pattern[] = "/tmp/lumo-interp-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    root_ = fs::canonical(pattern);
+    fs::create_directories(root_ / "bin");
+    fs::create_directories(root_ / "bbs" / "WORK");
+    fs::create_directories(root_ / "bbs" / "TAPE");
+    log_ = root_ / "record.log";
+    WriteFile(root_ / "bin" / "record", RecorderScript("path"), 0755);
+
+    const char* path = std::getenv("PATH");
+    saved_path_ = path != nullptr ? path : "";
+    setenv("PATH", ((root_ / "bin").string() + ":/usr/bin:/bin").c_str(), 1);
+    setenv("RECORD_LOG", log_.c_str(), 1);
+
+    host_.drive['D' - 'A'] = (root_ / "bbs").string();
+    host_.path = (root_ / "bbs" / "HOST.CNF").string();
+    DosInitDrives(host_);
+    ASSERT_TRUE(DosSelectDrive(3));
+    ASSERT_EQ(DosTryChDir("D:\\WORK"), 0);
+    g_output.clear();
+    events_.marker = log_.string();
+  }
+
+  void TearDown() override {
+    setenv("PATH", saved_path_.c_str(), 1);
+    unsetenv("RECORD_LOG");
+    (void)chdir(start_dir_.c_str());
+    DosInitDrives(HostConfig());
+    std::error_code ignored;
+    fs::remove_all(root_, ignored);
+    FakePlatformTest::TearDown();
+  }
+
+  // Runs a batch file of these lines (CR LF), written to WORK\RESTORE.BAT.
+  void RunBatchLines(const std::string& lines, SerialLine* line = nullptr,
+                     Display* screen = nullptr) {
+    WriteFile(root_ / "bbs" / "WORK" / "RESTORE.BAT", lines);
+    CommandInterpreter* interp = NewLinuxCommandInterpreter(
+        host_, line != nullptr ? line : &serial, screen != nullptr ? screen : &display,
+        &keyboard, CaptureOutput);
+    interp->RunBatch("restore.bat");
+    delete interp;
+  }
+
+  std::vector<std::string> LogLines(const std::string& prefix) {
+    std::vector<std::string> found;
+    std::istringstream in(ReadFile(log_));
+    for (std::string line; std::getline(in, line);) {
+      if (line.rfind(prefix, 0) == 0) found.push_back(line.substr(prefix.size()));
+    }
+    return found;
+  }
+
+  fs::path root_;
+  fs::path log_;
+  HostConfig host_;
+  EventLog events_;
+  std::string start_dir_;
+  std::string saved_path_;
+};
+
+TEST_F(CommandInterpreterTest, RestoreBatchChangesDriveAndDirectoryAndRunsTheProgram) {
+  RunBatchLines("C:\r\nCD \\\r\nD:\r\nCD \\TAPE\r\nRECORD RESTORE /w 1 /f D:\\WORK\\RESTORE.RPF\r\n");
+
+  EXPECT_EQ(LogLines("run="), std::vector<std::string>{"path"});
+  EXPECT_EQ(LogLines("cwd="), std::vector<std::string>{(root_ / "bbs" / "TAPE").string()});
+  EXPECT_EQ(LogLines("arg="), (std::vector<std::string>{"[RESTORE]", "[/w]", "[1]", "[/f]",
+                                                         "[D:\\WORK\\RESTORE.RPF]"}));
+  EXPECT_EQ(LogLines("host="), std::vector<std::string>{host_.path});
+  EXPECT_EQ(DosCurrentDrive(), 3);
+  std::string dir;
+  ASSERT_TRUE(DosCurrentDir(3, &dir));
+  EXPECT_EQ(dir, "TAPE");
+}
+
+TEST_F(CommandInterpreterTest, ShellCharactersArriveAsPlainWords) {
+  RunBatchLines("RECORD a;b \"c | d\" e>f $(touch PWNED) `touch PWNED2` & y ; rm -rf x\r\n");
+
+  EXPECT_EQ(LogLines("arg="),
+            (std::vector<std::string>{"[a;b]", "[c | d]", "[e>f]", "[$(touch]", "[PWNED)]",
+                                      "[`touch]", "[PWNED2`]", "[&]", "[y]", "[;]", "[rm]",
+                                      "[-rf]", "[x]"}));
+  EXPECT_FALSE(fs::exists(root_ / "bbs" / "WORK" / "PWNED"));
+  EXPECT_FALSE(fs::exists(root_ / "bbs" / "WORK" / "PWNED2"));
+  EXPECT_FALSE(fs::exists(root_ / "bbs" / "WORK" / "f"));
+}
+
+TEST_F(CommandInterpreterTest, DownloadLinesKeepTheirWordsAndAnEmptyPortLeavesNoWord) {
+  RunBatchLines("RECORD port 1 speed 2400 sz D:\\RESTORE\\FILE.ZIP\r\n"
+                "RECORD port  speed 2400 sz X\r\n");
+  EXPECT_EQ(LogLines("arg="),
+            (std::vector<std::string>{"[port]", "[1]", "[speed]", "[2400]", "[sz]",
+                                      "[D:\\RESTORE\\FILE.ZIP]", "[port]", "[speed]", "[2400]",
+                                      "[sz]", "[X]"}));
+}
+
+TEST_F(CommandInterpreterTest, ChildOutputReachesTheLocalWindowFromAnEightyByTwentyThreePty) {
+  RunBatchLines("RECORD\r\n");
+  EXPECT_NE(g_output.find("hello from path\r\n"), std::string::npos) << g_output;
+  EXPECT_EQ(LogLines("size="), std::vector<std::string>{"23 80"});
+  EXPECT_TRUE(serial.sent.empty());
+}
+
+TEST_F(CommandInterpreterTest, UnknownCommandSaysSoAndTheBatchGoesOn) {
+  RunBatchLines("NOSUCHPROG one two\r\nRECORD after\r\n");
+  EXPECT_EQ(g_output.find("Bad command or file name\r\n"), 0u) << g_output;
+  EXPECT_EQ(LogLines("arg="), std::vector<std::string>{"[after]"});
+}
+
+TEST_F(CommandInterpreterTest, BadDriveAndDirectorySayWhatDosSaysAndTheBatchGoesOn) {
+  RunBatchLines("Q:\r\nCD \\NOWHERE\r\nRECORD still\r\n");
+  EXPECT_NE(g_output.find("Invalid drive specification\r\n"), std::string::npos) << g_output;
+  EXPECT_NE(g_output.find("Invalid directory\r\n"), std::string::npos) << g_output;
+  EXPECT_EQ(LogLines("cwd="), std::vector<std::string>{(root_ / "bbs" / "WORK").string()});
+  EXPECT_EQ(DosCurrentDrive(), 3);
+}
+
+TEST_F(CommandInterpreterTest, CommentsEchoOffAndEmptyLinesDoNothing) {
+  RunBatchLines("@ECHO OFF\r\nREM RECORD no\r\n\r\n   \r\n@RECORD yes\nECHO done  \n");
+  EXPECT_EQ(LogLines("arg="), std::vector<std::string>{"[yes]"});
+  EXPECT_NE(g_output.find("done  \r\n"), std::string::npos) << g_output;
+}
+
+TEST_F(CommandInterpreterTest, CurrentDirectoryIsSearchedBeforePath) {
+  WriteFile(root_ / "bbs" / "WORK" / "Record", RecorderScript("work"), 0755);
+  RunBatchLines("RECORD\r\nCD \\TAPE\r\nRECORD\r\n");
+  EXPECT_EQ(LogLines("run="), (std::vector<std::string>{"work", "path"}));
+}
+
+TEST_F(CommandInterpreterTest, NamesMatchIgnoringCaseWithTheExtensionsDosTries) {
+  WriteFile(root_ / "bin" / "tool.com", RecorderScript("tool.com"), 0755);
+  WriteFile(root_ / "bin" / "NOTEXEC", RecorderScript("notexec"), 0644);
+  RunBatchLines("record\r\nReCoRd.EXE\r\nTOOL\r\nnotexec\r\n");
+  EXPECT_EQ(LogLines("run="), (std::vector<std::string>{"path", "path", "tool.com"}));
+  EXPECT_NE(g_output.find("Bad command or file name"), std::string::npos);
+}
+
+TEST_F(CommandInterpreterTest, ProgramNamedWithADosPathRunsFromThere) {
+  WriteFile(root_ / "bbs" / "TAPE" / "eztape", RecorderScript("tape"), 0755);
+  RunBatchLines("D:\\TAPE\\EZTAPE one\r\n\\tape\\eztape two\r\n");
+  EXPECT_EQ(LogLines("run="), (std::vector<std::string>{"tape", "tape"}));
+  EXPECT_EQ(LogLines("cwd="), (std::vector<std::string>{(root_ / "bbs" / "WORK").string(),
+                                                         (root_ / "bbs" / "WORK").string()}));
+}
+
+TEST_F(CommandInterpreterTest, BatchNamedInABatchTakesOverUnlessCalled) {
+  WriteFile(root_ / "bbs" / "WORK" / "SUB.BAT", "RECORD sub\r\n");
+  RunBatchLines("CALL sub\r\nRECORD between\r\nSUB.BAT\r\nRECORD never\r\n");
+  EXPECT_EQ(LogLines("arg="), (std::vector<std::string>{"[sub]", "[between]", "[sub]"}));
+}
+
+TEST_F(CommandInterpreterTest, BatchCallingItselfEndsInsteadOfOverflowing) {
+  WriteFile(root_ / "bbs" / "WORK" / "LOOP.BAT", "RECORD\r\nCALL LOOP\r\n");
+  RunBatchLines("CALL LOOP\r\nRECORD after\r\n");
+  EXPECT_GT(LogLines("run=").size(), 1u);
+  EXPECT_NE(g_output.find("Batch files called too deep"), std::string::npos);
+  EXPECT_EQ(LogLines("arg=").back(), "[after]");
+}
+
+TEST_F(CommandInterpreterTest, MissingBatchFileIsABadCommand) {
+  CommandInterpreter* interp =
+      NewLinuxCommandInterpreter(host_, &serial, &display, &keyboard, CaptureOutput);
+  interp->RunBatch("nosuch.bat");
+  delete interp;
+  EXPECT_EQ(g_output, "Bad command or file name\r\n");
+}
+
+TEST_F(CommandInterpreterTest, ProgramThatCannotBeExecutedIsReportedNeverHandedToAShell) {
+  // Executable text without a #! line: a shell would run it, execve does not.
+  WriteFile(root_ / "bin" / "plain", "touch SHELLRAN\n", 0755);
+  RunBatchLines("PLAIN\r\nRECORD after\r\n");
+  EXPECT_NE(g_output.find("Cannot run " + (root_ / "bin" / "plain").string()), std::string::npos)
+      << g_output;
+  EXPECT_FALSE(fs::exists(root_ / "bbs" / "WORK" / "SHELLRAN"));
+  EXPECT_EQ(LogLines("arg="), std::vector<std::string>{"[after]"});
+}
+
+TEST_F(CommandInterpreterTest, ReceiveThreadPausesForTheWholeBatch) {
+  EventSerialLine line(&events_);
+  RunBatchLines("RECORD\r\nRECORD\r\n", &line);
+  EXPECT_EQ(events_.events, (std::vector<std::string>{"pause before-child", "resume after-child"}));
+}
+
+TEST_F(CommandInterpreterTest, ClosedLineIsNeitherPausedNorResumed) {
+  EventSerialLine line(&events_);
+  line.open = false;
+  RunBatchLines("RECORD\r\n", &line);
+  EXPECT_TRUE(events_.events.empty());
+  EXPECT_EQ(LogLines("run=").size(), 1u);
+}
+
+TEST_F(CommandInterpreterTest, NoHostConfigGivesAnEmptyLumodiskHost) {
+  host_.path.clear();
+  RunBatchLines("RECORD\r\n");
+  EXPECT_EQ(LogLines("host="), std::vector<std::string>{""});
+}
+
+TEST_F(CommandInterpreterTest, ChildrenAreReapedAndStartWithDefaultSignals) {
+  WriteFile(root_ / "bin" / "sigs",
+            "#!/bin/sh\ngrep SigIgn /proc/$$/status >> \"$RECORD_LOG\"\n", 0755);
+  struct sigaction ignore {}, old_int {}, old_quit {};
+  ignore.sa_handler = SIG_IGN;
+  sigaction(SIGINT, &ignore, &old_int);
+  sigaction(SIGQUIT, &ignore, &old_quit);
+  const int zombies_before = ZombieChildren();
+  RunBatchLines("SIGS\r\nRECORD\r\n");
+  sigaction(SIGINT, &old_int, nullptr);
+  sigaction(SIGQUIT, &old_quit, nullptr);
+
+  EXPECT_EQ(ZombieChildren(), zombies_before);
+
+  const std::vector<std::string> ignored = LogLines("SigIgn:");
+  ASSERT_EQ(ignored.size(), 1u);
+  const unsigned long long mask = std::stoull(ignored[0], nullptr, 16);
+  EXPECT_EQ(mask & (1ull << (SIGINT - 1)), 0u);
+  EXPECT_EQ(mask & (1ull << (SIGQUIT - 1)), 0u);
+}
+
+TEST_F(CommandInterpreterTest, ShellRunsWithTheTerminalHandedBackAndTheLinePaused) {
+  WriteFile(root_ / "bin" / "myshell", RecorderScript("shell"), 0755);
+  host_.shell = (root_ / "bin" / "myshell").string();
+  ASSERT_EQ(DosTryChDir("\\TAPE"), 0);
+  EventSerialLine line(&events_);
+  EventDisplay screen(&events_);
+  CommandInterpreter* interp =
+      NewLinuxCommandInterpreter(host_, &line, &screen, &keyboard, CaptureOutput);
+  interp->RunShell();
+  delete interp;
+
+  EXPECT_EQ(events_.events,
+            (std::vector<std::string>{"suspend before-child", "pause before-child",
+                                      "resume after-child", "resume-display after-child"}));
+  EXPECT_EQ(LogLines("run="), std::vector<std::string>{"shell"});
+  EXPECT_EQ(LogLines("cwd="), std::vector<std::string>{(root_ / "bbs" / "TAPE").string()});
+  EXPECT_EQ(LogLines("host="), std::vector<std::string>{host_.path});
+  EXPECT_TRUE(LogLines("arg=").empty());
+}
+
+TEST_F(CommandInterpreterTest, ShellThatCannotStartReturnsWithEverythingGivenBack) {
+  host_.shell = (root_ / "bin" / "no-such-shell").string();
+  EventSerialLine line(&events_);
+  EventDisplay screen(&events_);
+  // No terminal on standard input: the message does not wait for Enter.
+  const int saved_stdin = dup(STDIN_FILENO);
+  const int null_fd = open("/dev/null", O_RDONLY);
+  dup2(null_fd, STDIN_FILENO);
+  const int saved_stderr = dup(STDERR_FILENO);
+  int err_pipe[2];
+  ASSERT_EQ(pipe(err_pipe), 0);
+  dup2(err_pipe[1], STDERR_FILENO);
+
+  CommandInterpreter* interp =
+      NewLinuxCommandInterpreter(host_, &line, &screen, &keyboard, CaptureOutput);
+  interp->RunShell();
+  delete interp;
+
+  dup2(saved_stderr, STDERR_FILENO);
+  dup2(saved_stdin, STDIN_FILENO);
+  close(saved_stderr);
+  close(saved_stdin);
+  close(null_fd);
+  close(err_pipe[1]);
+  char buffer[512] = {};
+  const ssize_t got = read(err_pipe[0], buffer, sizeof buffer - 1);
+  close(err_pipe[0]);
+
+  ASSERT_GT(got, 0);
+  EXPECT_NE(std::string(buffer).find("Cannot start the shell " + host_.shell), std::string::npos);
+  EXPECT_EQ(events_.events,
+            (std::vector<std::string>{"suspend before-child", "pause before-child",
+                                      "resume before-child", "resume-display before-child"}));
+}
+
+// The pty pump itself: keys from the input descriptor reach the child.
+TEST_F(CommandInterpreterTest, InputDescriptorFeedsTheChild) {
+  WriteFile(root_ / "bin" / "reader",
+            "#!/bin/sh\nread line\nprintf 'got=%s\\n' \"$line\" >> \"$RECORD_LOG\"\n", 0755);
+  int keys[2];
+  ASSERT_EQ(pipe(keys), 0);
+  ASSERT_EQ(write(keys[1], "typed\r", 6), 6);
+  PtyChildIo io;
+  io.output = CaptureOutput;
+  io.input_fd = keys[0];
+  int error = 0;
+  const std::string program = (root_ / "bin" / "reader").string();
+  EXPECT_EQ(RunChildOnPty(program, {program}, ChildEnvironment({}), io, &error), 0);
+  close(keys[0]);
+  close(keys[1]);
+  EXPECT_EQ(LogLines("got="), std::vector<std::string>{"typed"});
+}
+
+TEST_F(CommandInterpreterTest, ExitStatusOfThePtyChildIsKept) {
+  const std::vector<std::string> argv{"/bin/sh", "-c", "exit 3"};
+  PtyChildIo io;
+  int error = 0;
+  EXPECT_EQ(RunChildOnPty("/bin/sh", argv, ChildEnvironment({}), io, &error), 3);
+  EXPECT_EQ(RunChildOnPty((root_ / "bin" / "none").string(), {"none"}, ChildEnvironment({}), io, &error),
+            -1);
+  EXPECT_EQ(error, ENOENT);
+}
+
+TEST(ChildEnvironment, EntriesAreSetOnceAndReplaceOurs) {
+  setenv("LUMODISK_HOST", "/old/HOST.CNF", 1);
+  const std::vector<std::string> env = ChildEnvironment({{"LUMODISK_HOST", "/new/HOST.CNF"}});
+  unsetenv("LUMODISK_HOST");
+  int count = 0;
+  for (const std::string& e : env) {
+    if (e.rfind("LUMODISK_HOST=", 0) == 0) {
+      ++count;
+      EXPECT_EQ(e, "LUMODISK_HOST=/new/HOST.CNF");
+    }
+  }
+  EXPECT_EQ(count, 1);
+}
+
+TEST(SearchPath, EmptyEntriesAreDropped) {
+  EXPECT_EQ(SplitSearchPath("/a::/b:"), (std::vector<std::string>{"/a", "/b"}));
+  EXPECT_TRUE(SplitSearchPath("").empty());
+}
+
+TEST(BatchFileName, ExtensionAnyCase) {
+  EXPECT_TRUE(IsBatchFileName("/x/SUB.BAT"));
+  EXPECT_TRUE(IsBatchFileName("/x/sub.bat"));
+  EXPECT_FALSE(IsBatchFileName("/x.bat/sub"));
+  EXPECT_FALSE(IsBatchFileName("/x/subbat"));
+}
+
+}  // namespace
