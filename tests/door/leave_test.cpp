@@ -81,7 +81,7 @@ TEST_F(CarrierTest, MessageOnTheLocalScreenOnly) {
 
 TEST_F(CarrierTest, HangUpDuringOutputEndsWithoutTheFarewell) {
   OpenLine();
-  DoorState.BbsName = "The Tape Vault";
+  SetCarrierLostHook(CarrierLost);   // as InitDoor hooks it
   serial.carrier = false;
   EXPECT_EQ(ExpectEnd([] { DoorPrint("Line one of files.bbs\r\n"); }), 0);
   EXPECT_EQ(RowStart(3, 13), "Lost Carrier!");
