@@ -1,8 +1,84 @@
-// PLACEHOLDER: stands in until this unit is written; the owner replaces the whole file.
+// GETTIME: the seconds clock that every timer of the door is a difference
+// of, the pause, and the clock and date texts.
 #include "door/gettime.h"
+
+#include <cmath>
+#include <cstdio>
+
+#include "platform/services.h"
+
+// Days of a common year before the first of each month, minus one.
 const int16_t MonthDays[13] = {0, -1, 30, 58, 89, 119, 150, 180, 211, 242, 272, 303, 333};
-int32_t ClockSeconds() { return 0; }
-void Delay(int16_t) {}
-int16_t MinutesLeftAt(int16_t, int16_t, int32_t, int32_t) { return 0; }
-std::string TimeText() { return "00:00:00"; }
-std::string DateText() { return "01-01-1980"; }
+
+namespace {
+
+// Delay sleeps this long between readings: short enough that a pause ends
+// within a twentieth of a second of its second turning over.
+constexpr int kDelayStepMs = 50;
+
+// Two readings apart, as a 32-bit signed value (wrapping as the clock does).
+int32_t SecondsBetween(int32_t from, int32_t to) {
+  return static_cast<int32_t>(static_cast<uint32_t>(to) - static_cast<uint32_t>(from));
+}
+
+std::string TwoDigits(int n) {
+  char text[16];
+  std::snprintf(text, sizeof text, "%02d", n);
+  return text;
+}
+
+}  // namespace
+
+int32_t ClockSeconds() {
+  LocalDateTime t = Sys.clock->Now();
+  int32_t y = t.year - 1980;
+  int32_t day = MonthDays[t.month] + t.day;
+  if (y % 4 == 0 && t.month > 2) ++day;   // every fourth year leaps; no century rule
+  int32_t leap_days_before = (y + 3) / 4;
+  // Unsigned arithmetic wraps as the 32-bit count does, without overflow.
+  uint32_t days = 365u * static_cast<uint32_t>(y) + static_cast<uint32_t>(leap_days_before) +
+                  static_cast<uint32_t>(day);
+  uint32_t seconds = 315532800u + days * 86400u + static_cast<uint32_t>(t.hour) * 3600u +
+                     static_cast<uint32_t>(t.minute) * 60u + static_cast<uint32_t>(t.second);
+  return static_cast<int32_t>(seconds);
+}
+
+void Delay(int16_t seconds) {
+  if (Sys.display != nullptr) Sys.display->Flush();   // the sysop sees what came before
+  int32_t last = ClockSeconds();
+  if (seconds <= 0) return;
+  // The clock counts local time, which steps back an hour when summer time
+  // ends: only forward steps count, or a pause of two seconds would last an
+  // hour.
+  int32_t waited = 0;
+  while (waited < seconds) {
+    Sys.clock->SleepMs(kDelayStepMs);
+    int32_t now = ClockSeconds();
+    int32_t step = SecondsBetween(last, now);
+    if (step > 0) waited += step;
+    last = now;
+  }
+}
+
+int16_t MinutesLeftAt(int16_t minutes_left, int16_t time_adjust, int32_t start_seconds,
+                      int32_t now_seconds) {
+  int16_t granted = static_cast<int16_t>(time_adjust + minutes_left);
+  double left = granted - SecondsBetween(start_seconds, now_seconds) / 60.0;
+  // nearbyint rounds halves to the even neighbour in the default mode.
+  double rounded = std::nearbyint(left);
+  if (rounded < -32768.0) return -32768;
+  if (rounded > 32767.0) return 32767;
+  return static_cast<int16_t>(rounded);
+}
+
+std::string TimeText() {
+  LocalDateTime t = Sys.clock->Now();
+  return TwoDigits(t.hour) + ":" + TwoDigits(t.minute) + ":" + TwoDigits(t.second);
+}
+
+std::string DateText() {
+  LocalDateTime t = Sys.clock->Now();
+  char year[16];
+  std::snprintf(year, sizeof year, "%04d", t.year);
+  return TwoDigits(t.month) + "-" + TwoDigits(t.day) + "-" + year;
+}

@@ -11,6 +11,7 @@ enum DosError : int {
   kErrAccessDenied = 5,
   kErrBadFileName = 123,
   kErrReadPastEnd = 100,   // input past the end of a file
+  kErrFileNotOpen = 103,   // a read or write on a file that is not open
   kErrDiskFull = 101,
   kErrBadNumber = 106,
   kErrWriteProtected = 150,

@@ -1,0 +1,68 @@
+// File services that stand alone: the open test, delete, close all, and the
+// register of open files that close-all walks.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <set>
+#include <vector>
+
+#include "platform/dos_files.h"
+#include "platform/dos_open_files.h"
+#include "platform/dos_path.h"
+
+namespace {
+
+// Never destroyed: a file held in a global (the activity log) may close in
+// its destructor after every other static is gone.
+std::set<DosTextFile*>& OpenTextFiles() {
+  static auto* files = new std::set<DosTextFile*>;
+  return *files;
+}
+
+std::set<DosRecordFile*>& OpenRecordFiles() {
+  static auto* files = new std::set<DosRecordFile*>;
+  return *files;
+}
+
+}  // namespace
+
+void RegisterOpenFile(DosTextFile* file) { OpenTextFiles().insert(file); }
+void ForgetOpenFile(DosTextFile* file) { OpenTextFiles().erase(file); }
+void RegisterOpenFile(DosRecordFile* file) { OpenRecordFiles().insert(file); }
+void ForgetOpenFile(DosRecordFile* file) { OpenRecordFiles().erase(file); }
+
+std::string HostFileOrFail(const std::string& dos_path) {
+  ResolvedPath where;
+  if (int err = ResolveDosPath(dos_path, PathUse::kFile, &where)) DosFail(err);
+  return where.host;
+}
+
+bool DosCanOpenForRead(const std::string& path) {
+  ResolvedPath where;
+  if (ResolveDosPath(path, PathUse::kFile, &where) != 0) return false;
+  // O_NONBLOCK: a FIFO must not hold the test up; it is no file anyway.
+  int fd = open(where.host.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return false;
+  struct stat st {};
+  bool regular = fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+  close(fd);
+  return regular;
+}
+
+void DosDelete(const std::string& path) {
+  std::string host = HostFileOrFail(path);
+  struct stat st {};
+  // unlink() would name a directory EISDIR or EPERM; DOS says access denied.
+  if (lstat(host.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) DosFail(kErrAccessDenied);
+  if (unlink(host.c_str()) != 0) DosFail(DosErrorFromErrno(errno));
+}
+
+void DosCloseAllFiles() {
+  // Close() takes each file out of the register: walk copies.
+  std::vector<DosTextFile*> texts(OpenTextFiles().begin(), OpenTextFiles().end());
+  for (DosTextFile* f : texts) f->Close();
+  std::vector<DosRecordFile*> records(OpenRecordFiles().begin(), OpenRecordFiles().end());
+  for (DosRecordFile* f : records) f->Close();
+}

@@ -1,0 +1,198 @@
+// Resolving DOS paths onto the host: drive letters, both separators, "." and
+// "..", and names matched ignoring case.
+//
+// A path is taken apart as DOS would: an optional drive letter and colon,
+// then either a rooted path (from the drive's root) or a relative one (from
+// the drive's current directory).  One addition for the sysop who writes
+// Linux paths: a path with no drive letter that starts with "/" is a host
+// path, placed on the drive whose directory holds it (the current drive
+// when it does).  With C: at "/" (the default) both readings agree.
+#include "platform/dos_path.h"
+
+#include <dirent.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstddef>
+
+#include "platform/dos_errors.h"
+
+namespace {
+
+char FoldAscii(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+
+bool SameIgnoringCase(const std::string& a, const char* b) {
+  size_t i = 0;
+  for (; i < a.size(); ++i) {
+    if (b[i] == '\0' || FoldAscii(a[i]) != FoldAscii(b[i])) return false;
+  }
+  return b[i] == '\0';
+}
+
+bool IsDriveLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+
+// ".." never climbs above the root it is applied to.
+std::vector<std::string> Normalize(const std::vector<std::string>& components) {
+  std::vector<std::string> out;
+  for (const std::string& c : components) {
+    if (c == ".") continue;
+    if (c == "..") {
+      if (!out.empty()) out.pop_back();
+      continue;
+    }
+    out.push_back(c);
+  }
+  return out;
+}
+
+bool StartsWith(const std::vector<std::string>& path, const std::vector<std::string>& prefix) {
+  if (prefix.size() > path.size()) return false;
+  for (size_t i = 0; i < prefix.size(); ++i) {
+    if (path[i] != prefix[i]) return false;
+  }
+  return true;
+}
+
+// The drive for a host path: the current drive when its directory holds
+// the path, else the drive with the longest directory that does (the lower
+// letter on a tie); -1 when none does.
+int DriveHolding(const std::vector<std::string>& host_components) {
+  int current = CurrentDriveIndex();
+  if (current >= 0 && DriveAt(current).mapped() &&
+      StartsWith(host_components, SplitPath(DriveAt(current).root))) {
+    return current;
+  }
+  int best = -1;
+  size_t best_length = 0;
+  for (int d = 0; d < kDriveCount; ++d) {
+    if (!DriveAt(d).mapped()) continue;
+    std::vector<std::string> root = SplitPath(DriveAt(d).root);
+    if (StartsWith(host_components, root) && (best < 0 || root.size() > best_length)) {
+      best = d;
+      best_length = root.size();
+    }
+  }
+  return best;
+}
+
+int IsDirectory(const std::string& host) {
+  struct stat st {};
+  if (stat(host.c_str(), &st) != 0) {
+    return errno == ENOENT ? kErrPathNotFound : DosErrorFromErrno(errno);
+  }
+  return S_ISDIR(st.st_mode) ? 0 : kErrPathNotFound;
+}
+
+}  // namespace
+
+std::vector<std::string> SplitPath(const std::string& path) {
+  std::vector<std::string> out;
+  std::string part;
+  for (char c : path) {
+    if (c == '\\' || c == '/') {
+      if (!part.empty()) out.push_back(part);
+      part.clear();
+    } else {
+      part += c;
+    }
+  }
+  if (!part.empty()) out.push_back(part);
+  return out;
+}
+
+std::string HostJoin(const std::string& root, const std::vector<std::string>& components) {
+  std::string out = root;
+  for (const std::string& c : components) {
+    if (out.empty() || out.back() != '/') out += '/';
+    out += c;
+  }
+  return out.empty() ? "/" : out;
+}
+
+int MatchEntry(const std::string& dir, const std::string& name, std::string* found) {
+  std::string path = HostJoin(dir, {name});
+  struct stat st {};
+  if (lstat(path.c_str(), &st) == 0) {
+    *found = name;
+    return 0;
+  }
+  if (errno != ENOENT) return errno;
+  DIR* listing = opendir(dir.c_str());
+  if (listing == nullptr) return errno;
+  bool any = false;
+  while (const dirent* entry = readdir(listing)) {
+    if (!SameIgnoringCase(name, entry->d_name)) continue;
+    // std::string compares bytes as unsigned char: a fixed, byte-wise order.
+    if (!any || std::string(entry->d_name) < *found) *found = entry->d_name;
+    any = true;
+  }
+  closedir(listing);
+  return any ? 0 : ENOENT;
+}
+
+int ResolveDosPath(const std::string& path, PathUse use, ResolvedPath* out) {
+  if (path.empty() || path.find('\0') != std::string::npos) return kErrBadFileName;
+
+  int drive = CurrentDriveIndex();
+  std::string rest = path;
+  bool rooted = false;
+  std::vector<std::string> raw;
+  if (path.size() >= 2 && path[1] == ':' && IsDriveLetter(path[0])) {
+    drive = FoldAscii(path[0]) - 'A';
+    rest = path.substr(2);
+  } else if (path[0] == '/') {
+    std::vector<std::string> host = Normalize(SplitPath(path));
+    drive = DriveHolding(host);
+    if (drive < 0) return kErrPathNotFound;
+    raw.assign(host.begin() + static_cast<std::ptrdiff_t>(SplitPath(DriveAt(drive).root).size()),
+               host.end());
+    rooted = true;
+    rest.clear();
+  }
+  if (drive < 0 || drive >= kDriveCount || !DriveAt(drive).mapped()) return kErrNotReady;
+  const DosDrive& d = DriveAt(drive);
+
+  if (!rest.empty()) {
+    rooted = rest[0] == '\\' || rest[0] == '/';
+    raw = SplitPath(rest);
+  }
+  std::vector<std::string> resolved = rooted ? std::vector<std::string>() : d.dir;
+
+  // The last name that is neither "." nor ".." may be missing when a file is
+  // meant: a new file takes the name as written.
+  size_t last_name = raw.size();
+  for (size_t i = raw.size(); i-- > 0;) {
+    if (raw[i] != "." && raw[i] != "..") {
+      last_name = i;
+      break;
+    }
+  }
+  bool ends_in_name = last_name + 1 == raw.size();
+  for (size_t i = 0; i < raw.size(); ++i) {
+    const std::string& c = raw[i];
+    if (c == ".") continue;
+    if (c == "..") {
+      if (!resolved.empty()) resolved.pop_back();
+      continue;
+    }
+    std::string found;
+    int err = MatchEntry(HostJoin(d.root, resolved), c, &found);
+    if (err == ENOENT && use == PathUse::kFile && i == last_name && ends_in_name) {
+      found = c;
+    } else if (err == ENOENT) {
+      return kErrPathNotFound;
+    } else if (err != 0) {
+      return err == ENOTDIR ? kErrPathNotFound : DosErrorFromErrno(err);
+    }
+    resolved.push_back(found);
+  }
+
+  std::string host = HostJoin(d.root, resolved);
+  if (use == PathUse::kDirectory) {
+    if (int err = IsDirectory(host)) return err;
+  }
+  out->drive = drive;
+  out->components = resolved;
+  out->host = host;
+  return 0;
+}

@@ -1,0 +1,47 @@
+// The inside of the DOS path personality, shared by its units: the drive
+// table and the resolution of a DOS path onto the host file system.
+#pragma once
+
+#include <string>
+#include <vector>
+
+// One drive letter's place on the host.
+struct DosDrive {
+  std::string root;               // host directory; empty when the letter is unmapped
+  std::vector<std::string> dir;   // current directory: host names under root
+  bool mapped() const { return !root.empty(); }
+};
+
+constexpr int kDriveCount = 26;
+
+// The drive table (drive_map.cpp).  index 0 = A:.
+DosDrive& DriveAt(int index);
+int CurrentDriveIndex();
+
+// Splits a path at "\" and "/", leaving out empty components.
+std::vector<std::string> SplitPath(const std::string& path);
+// root + "/" + the components, with no doubled "/".
+std::string HostJoin(const std::string& root, const std::vector<std::string>& components);
+
+// The name of the entry of host directory `dir` that `name` stands for:
+// `name` itself when such an entry exists, else the entry whose name equals
+// it ignoring ASCII case; when several do, the one that sorts first byte by
+// byte, so the choice never depends on the order the directory lists them.
+// 0 when found, ENOENT when nothing matches, else the errno that stopped it.
+int MatchEntry(const std::string& dir, const std::string& name, std::string* found);
+
+struct ResolvedPath {
+  int drive = -1;
+  std::vector<std::string> components;   // under the drive's root, as found
+  std::string host;                      // the absolute host path
+};
+
+enum class PathUse {
+  kFile,        // the last component may be missing (kept as written)
+  kDirectory,   // every component must exist, the last a directory
+};
+
+// Resolves a DOS (or Linux) path.  0 when done, else the door's error
+// number; a drive letter without a mapping gives kErrNotReady, and each
+// caller says what that means for its operation.
+int ResolveDosPath(const std::string& path, PathUse use, ResolvedPath* out);

@@ -1,0 +1,141 @@
+// HOST.CNF: the drive map, the ports, the shell, the tape and the speaker.
+#include "platform/host_config.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <sstream>
+
+#include "platform/dos_path.h"
+
+HostConfig Host;
+
+namespace {
+
+std::string Trim(const std::string& s) {
+  size_t b = s.find_first_not_of(" \t");
+  if (b == std::string::npos) return std::string();
+  size_t e = s.find_last_not_of(" \t");
+  return s.substr(b, e - b + 1);
+}
+
+std::string Upper(std::string s) {
+  for (char& c : s) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+  return s;
+}
+
+// A path without its doubled or trailing "/", but "/" itself kept.
+std::string CleanPath(const std::string& value) { return HostJoin("/", SplitPath(value)); }
+
+bool IsDirectory(const std::string& path) {
+  struct stat st {};
+  return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+// Takes one NAME = VALUE line into *config; "" when done, else what is wrong.
+std::string TakeSetting(const std::string& line, HostConfig* config) {
+  size_t eq = line.find('=');
+  if (eq == std::string::npos) return "expected NAME = VALUE";
+  std::string name = Upper(Trim(line.substr(0, eq)));
+  std::string value = Trim(line.substr(eq + 1));
+  if (name.empty()) return "no name before \"=\"";
+
+  bool is_drive = name.size() == 2 && name[1] == ':' && name[0] >= 'A' && name[0] <= 'Z';
+  bool known = is_drive || name == "COM1" || name == "COM2" || name == "SHELL" ||
+               name == "TAPE" || name == "SPEAKER";
+  if (!known) return "unknown name " + name;
+  if (value.empty()) return "no value for " + name;
+
+  if (is_drive) {
+    if (value[0] != '/') return "the directory of " + name + " must be an absolute path";
+    if (!IsDirectory(value)) return "no directory " + value;
+    config->drive[name[0] - 'A'] = CleanPath(value);
+  } else if (name == "COM1" || name == "COM2") {
+    if (value[0] != '/') return "the device of " + name + " must be an absolute path";
+    config->com[name[3] - '1'] = value;
+  } else if (name == "SHELL") {
+    config->shell = value;
+  } else if (name == "TAPE") {
+    config->tape = value;
+  } else {
+    std::string mode = Upper(value);
+    if (mode != "AUTO" && mode != "OFF") return "SPEAKER must be auto or off";
+    config->speaker_on = mode == "AUTO";
+  }
+  return std::string();
+}
+
+// The file as named, else the one entry of its directory whose name matches
+// ignoring case, as the door matches every other name.
+std::string FindFile(const std::string& file) {
+  std::filesystem::path p(file);
+  std::string dir = p.has_parent_path() ? p.parent_path().string() : ".";
+  std::string found;
+  if (MatchEntry(dir, p.filename().string(), &found) != 0) return std::string();
+  return (std::filesystem::path(dir) / found).string();
+}
+
+// 0 and the bytes of the file, or the errno that kept them.
+int ReadWhole(const std::string& path, std::string* bytes) {
+  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return errno;
+  struct stat st {};
+  if (fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+    close(fd);
+    return EISDIR;
+  }
+  char chunk[4096];
+  ssize_t n;
+  while ((n = read(fd, chunk, sizeof chunk)) != 0) {
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      int err = errno;
+      close(fd);
+      return err;
+    }
+    bytes->append(chunk, static_cast<size_t>(n));
+  }
+  close(fd);
+  return 0;
+}
+
+}  // namespace
+
+bool ReadHostConfig(const std::string& file, HostConfig* out, std::string* error) {
+  std::string path = FindFile(file);
+  if (path.empty()) {
+    out->path.clear();
+    return true;
+  }
+  std::string text;
+  if (int err = ReadWhole(path, &text)) {
+    *error = "HOST.CNF: cannot be read: " + std::string(std::strerror(err));
+    return false;
+  }
+  std::istringstream in(text);
+
+  // Settings go into a copy: a bad file leaves *out as it was.
+  HostConfig config = *out;
+  std::string line;
+  int number = 0;
+  while (std::getline(in, line)) {
+    ++number;
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    std::string setting = Trim(line);
+    if (setting.empty() || setting[0] == ';' || setting[0] == '#') continue;
+    std::string wrong = TakeSetting(setting, &config);
+    if (!wrong.empty()) {
+      *error = "HOST.CNF line " + std::to_string(number) + ": " + line + ": " + wrong;
+      return false;
+    }
+  }
+  config.path = std::filesystem::absolute(path).lexically_normal().string();
+  *out = config;
+  return true;
+}

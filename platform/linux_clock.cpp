@@ -1,0 +1,42 @@
+// The local date and time from the C library, and sleeps that never spin.
+#include <time.h>
+
+#include <cerrno>
+
+#include "platform/linux_platform.h"
+
+namespace {
+
+class LinuxClock final : public Clock {
+ public:
+  LocalDateTime Now() override {
+    time_t now = time(nullptr);
+    struct tm local {};
+    localtime_r(&now, &local);
+    LocalDateTime t;
+    t.year = local.tm_year + 1900;
+    t.month = local.tm_mon + 1;
+    t.day = local.tm_mday;
+    t.hour = local.tm_hour;
+    t.minute = local.tm_min;
+    // A leap second reads as the last second of its minute, as DOS's clock
+    // never shows a 60.
+    t.second = local.tm_sec > 59 ? 59 : local.tm_sec;
+    return t;
+  }
+
+  void SleepMs(int milliseconds) override {
+    if (milliseconds <= 0) return;
+    struct timespec left {milliseconds / 1000, (milliseconds % 1000) * 1000000L};
+    // A signal cuts the sleep short; sleep the rest.
+    while (nanosleep(&left, &left) != 0 && errno == EINTR) {
+    }
+  }
+};
+
+}  // namespace
+
+Clock* NewLinuxClock() {
+  static LinuxClock clock;
+  return &clock;
+}

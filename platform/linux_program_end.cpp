@@ -1,0 +1,29 @@
+// The one way the program ends: the sysop's terminal back in its normal
+// mode, what stdio still holds written out, then _exit().  Not exit(): the
+// serial receive thread may still be running, and it must not race the
+// static destructors.
+#include <unistd.h>
+
+#include <cstdio>
+
+#include "platform/linux_platform.h"
+
+namespace {
+
+class LinuxProgramEnd final : public ProgramEnd {
+ public:
+  explicit LinuxProgramEnd(Display* display) : display_(display) {}
+
+  [[noreturn]] void End(int status) override {
+    if (display_ != nullptr) display_->Suspend();
+    std::fflush(nullptr);
+    _exit(status);
+  }
+
+ private:
+  Display* display_;
+};
+
+}  // namespace
+
+ProgramEnd* NewLinuxProgramEnd(Display* display) { return new LinuxProgramEnd(display); }

@@ -1,0 +1,283 @@
+// The DOS file services: text files by lines, appends, records, the open
+// test, delete and close-all, and the error number of each failure.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/types.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <utility>
+#include <vector>
+
+#include "tests/platform/dos_fixture.h"
+
+namespace {
+
+using DosFilesTest = DosTest;
+
+std::vector<std::string> ReadAll(const std::string& path) {
+  DosTextFile f;
+  f.OpenRead(path);
+  std::vector<std::string> lines;
+  while (!f.Eof()) lines.push_back(f.ReadLine());
+  return lines;
+}
+
+TEST_F(DosFilesTest, ReadsLinesEndingInCrLfOrLfAndAnUnendedLastLine) {
+  const std::vector<std::pair<std::string, std::vector<std::string>>> cases = {
+      {"ONE\r\nTWO\r\n", {"ONE", "TWO"}},
+      {"ONE\nTWO\n", {"ONE", "TWO"}},
+      {"ONE\r\nTWO\nTHREE", {"ONE", "TWO", "THREE"}},
+      {"\r\n\nX\r\n", {"", "", "X"}},
+      {"A\rB\r\n", {"A\rB"}},   // a lone CR is part of the line
+      {"", {}},
+  };
+  for (const auto& [bytes, lines] : cases) {
+    MakeFile("T.TXT", bytes);
+    EXPECT_EQ(ReadAll("D:\\T.TXT"), lines) << testing::PrintToString(bytes);
+  }
+}
+
+TEST_F(DosFilesTest, LinesOfAnyLength) {
+  std::string long_line(300000, 'x');
+  long_line[4095] = 'y';
+  MakeFile("LONG.TXT", long_line + "\r\nshort\r\n" + long_line);
+  EXPECT_EQ(ReadAll("D:\\long.txt"), (std::vector<std::string>{long_line, "short", long_line}));
+}
+
+TEST_F(DosFilesTest, ReadingPastTheEndTakesTheErrorExit) {
+  MakeFile("T.TXT", "ONLY\r\n");
+  DosTextFile f;
+  f.OpenRead("D:\\T.TXT");
+  EXPECT_EQ(f.ReadLine(), "ONLY");
+  EXPECT_TRUE(f.Eof());
+  EXPECT_EQ(ErrorOf([&] { f.ReadLine(); }), kErrReadPastEnd);
+  DosTextFile closed;
+  EXPECT_EQ(ErrorOf([&] { closed.ReadLine(); }), kErrFileNotOpen);
+  EXPECT_EQ(ErrorOf([&] { closed.WriteLine("x"); }), kErrFileNotOpen);
+}
+
+TEST_F(DosFilesTest, WritesCrLfAndCreateReplacesTheFileWhateverItsCase) {
+  MakeFile("list.dat", "OLD LINE\r\nOLD LINE 2\r\n");
+  DosTextFile f;
+  f.Create("D:\\LIST.DAT");
+  f.WriteLine("FIRST");
+  f.Write("RAW");
+  f.WriteLine("");
+  f.Close();
+  EXPECT_EQ(Contents("list.dat"), "FIRST\r\nRAW\r\n");
+  EXPECT_FALSE(std::filesystem::exists(Host("LIST.DAT")));
+  // A new file takes the name as written.
+  f.Create("D:\\NEW.DAT");
+  f.Close();
+  EXPECT_TRUE(std::filesystem::exists(Host("NEW.DAT")));
+}
+
+TEST_F(DosFilesTest, AppendKeepsWhatWasThereAndCreatesAMissingFile) {
+  MakeFile("ACTIVITY.LOG", "EARLIER\r\n");
+  DosTextFile log;
+  log.Append("D:\\activity.log");
+  log.WriteLine("LATER");
+  log.Close();
+  EXPECT_EQ(Contents("ACTIVITY.LOG"), "EARLIER\r\nLATER\r\n");
+  log.Append("D:\\FRESH.LOG");
+  log.WriteLine("ONE");
+  log.Close();
+  EXPECT_EQ(Contents("FRESH.LOG"), "ONE\r\n");
+}
+
+// Two nodes appending to one log at once: every line arrives whole.
+TEST_F(DosFilesTest, AppendsFromTwoProcessesNeverInterleave) {
+  constexpr int kLines = 400;
+  const std::string a(200, 'A'), b(200, 'B');
+  DosTextFile create;
+  create.Create("D:\\SHARED.LOG");
+  create.Close();
+  pid_t child = fork();
+  ASSERT_GE(child, 0);
+  const std::string& mine = child == 0 ? a : b;
+  {
+    DosTextFile log;
+    log.Append("D:\\SHARED.LOG");
+    for (int i = 0; i < kLines; ++i) log.WriteLine(mine);
+  }
+  if (child == 0) _exit(0);
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  int as = 0, bs = 0;
+  for (const std::string& line : ReadAll("D:\\SHARED.LOG")) {
+    if (line == a) ++as;
+    else if (line == b) ++bs;
+    else ADD_FAILURE() << "a broken line of " << line.size() << " bytes";
+  }
+  EXPECT_EQ(as, kLines);
+  EXPECT_EQ(bs, kLines);
+}
+
+TEST_F(DosFilesTest, OpenFailuresHaveTheirOwnNumbers) {
+  MakeDir("Dir");
+  MakeFile("FILE.TXT", "x");
+  struct Case {
+    std::string path;
+    int error;
+  };
+  const std::vector<Case> cases = {
+      {"D:\\MISSING.TXT", kErrFileNotFound},  {"D:\\NODIR\\FILE.TXT", kErrPathNotFound},
+      {"D:\\FILE.TXT\\X.TXT", kErrPathNotFound}, {"Q:\\FILE.TXT", kErrNotReady},
+      {"D:\\DIR", kErrAccessDenied},          {"", kErrBadFileName},
+      {"D:\\" + std::string(300, 'L'), kErrBadFileName},
+  };
+  for (const Case& c : cases) {
+    DosTextFile f;
+    EXPECT_EQ(ErrorOf([&] { f.OpenRead(c.path); }), c.error) << c.path;
+    EXPECT_FALSE(f.IsOpen());
+    DosRecordFile r;
+    EXPECT_EQ(ErrorOf([&] { r.Open(c.path, true); }), c.error) << c.path;
+  }
+  DosTextFile w;
+  EXPECT_EQ(ErrorOf([&] { w.Create("Q:\\NEW.TXT"); }), kErrNotReady);
+  EXPECT_EQ(ErrorOf([&] { w.Append("D:\\NODIR\\NEW.TXT"); }), kErrPathNotFound);
+  EXPECT_EQ(ErrorOf([&] { w.Create("D:\\DIR"); }), kErrAccessDenied);
+}
+
+TEST_F(DosFilesTest, UnreadableFileIsDeniedAndCountsAsMissing) {
+  if (geteuid() == 0) GTEST_SKIP() << "root reads every file";
+  MakeFile("SECRET.DAT", "x");
+  chmod(Host("SECRET.DAT").c_str(), 0);
+  DosTextFile f;
+  EXPECT_EQ(ErrorOf([&] { f.OpenRead("D:\\SECRET.DAT"); }), kErrAccessDenied);
+  EXPECT_FALSE(DosCanOpenForRead("D:\\SECRET.DAT"));
+}
+
+TEST_F(DosFilesTest, OpenTestCountsOnlyReadableRegularFiles) {
+  MakeDir("Dir");
+  MakeFile("Main", "menu");
+  ASSERT_EQ(mkfifo(Host("PIPE").c_str(), 0600), 0);
+  EXPECT_TRUE(DosCanOpenForRead("D:\\MAIN"));
+  EXPECT_TRUE(DosCanOpenForRead(Host("Main")));
+  EXPECT_FALSE(DosCanOpenForRead("D:\\MAING"));
+  EXPECT_FALSE(DosCanOpenForRead("D:\\DIR"));
+  EXPECT_FALSE(DosCanOpenForRead("D:\\PIPE"));   // and does not wait for a writer
+  EXPECT_FALSE(DosCanOpenForRead("Q:\\MAIN"));
+  EXPECT_FALSE(DosCanOpenForRead("D:\\NODIR\\MAIN"));
+  EXPECT_FALSE(DosCanOpenForRead(""));
+}
+
+TEST_F(DosFilesTest, DeleteRemovesTheFileWhateverItsCase) {
+  MakeFile("files.dat", "x");
+  DosDelete("D:\\FILES.DAT");
+  EXPECT_FALSE(std::filesystem::exists(Host("files.dat")));
+  MakeDir("Dir");
+  EXPECT_EQ(ErrorOf([] { DosDelete("D:\\FILES.DAT"); }), kErrFileNotFound);
+  EXPECT_EQ(ErrorOf([] { DosDelete("D:\\DIR"); }), kErrAccessDenied);
+  EXPECT_EQ(ErrorOf([] { DosDelete("Q:\\X.DAT"); }), kErrNotReady);
+  EXPECT_EQ(ErrorOf([] { DosDelete("D:\\NODIR\\X.DAT"); }), kErrPathNotFound);
+  EXPECT_TRUE(std::filesystem::is_directory(Host("Dir")));
+}
+
+TEST_F(DosFilesTest, CloseAllClosesEveryOpenFile) {
+  MakeFile("A.TXT", "a\r\n");
+  MakeFile("B.DAT", std::string(10, 'b'));
+  DosTextFile reading, writing, never_opened;
+  DosRecordFile records;
+  reading.OpenRead("D:\\A.TXT");
+  writing.Append("D:\\LOG.TXT");
+  records.Open("D:\\B.DAT", false);
+  {
+    DosTextFile gone;   // closed by its destructor, forgotten by close-all
+    gone.OpenRead("D:\\A.TXT");
+  }
+  DosCloseAllFiles();
+  EXPECT_FALSE(reading.IsOpen());
+  EXPECT_FALSE(writing.IsOpen());
+  EXPECT_FALSE(records.IsOpen());
+  EXPECT_FALSE(never_opened.IsOpen());
+  EXPECT_EQ(ErrorOf([&] { writing.WriteLine("late"); }), kErrFileNotOpen);
+  // A file can be opened again afterwards.
+  reading.OpenRead("D:\\A.TXT");
+  EXPECT_EQ(reading.ReadLine(), "a");
+}
+
+TEST_F(DosFilesTest, RecordsOf1024BytesWithAShortLastOne) {
+  std::string bytes;
+  for (int i = 0; i < 2500; ++i) bytes += static_cast<char>('A' + i % 26);
+  MakeFile("MAIN", bytes);
+  DosRecordFile f;
+  f.Open("D:\\main", true);
+  EXPECT_EQ(f.Size(), 2500);
+  uint8_t buffer[DosRecordFile::kRecordSize];
+  ASSERT_EQ(f.ReadRecord(1, buffer), 1024u);
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(buffer), 1024), bytes.substr(1024, 1024));
+  ASSERT_EQ(f.ReadRecord(2, buffer), 452u);
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(buffer), 452), bytes.substr(2048));
+  EXPECT_EQ(f.ReadRecord(3, buffer), 0u);
+  f.Close();
+  EXPECT_EQ(ErrorOf([&] { f.ReadRecord(0, buffer); }), kErrFileNotOpen);
+}
+
+bool WriteLockRefused(const std::string& path) {
+  int fd = open(path.c_str(), O_RDWR);
+  struct flock lock {};
+  lock.l_type = F_WRLCK;
+  lock.l_whence = SEEK_SET;
+  bool refused = fcntl(fd, F_OFD_SETLK, &lock) != 0;
+  close(fd);
+  return refused;
+}
+
+TEST_F(DosFilesTest, UnsharedRecordFileKeepsWritersOutWhileOpen) {
+  MakeFile("MAIN", "menu");
+  DosRecordFile f;
+  f.Open("D:\\MAIN", false);
+  EXPECT_TRUE(WriteLockRefused(Host("MAIN")));
+  f.Close();
+  EXPECT_FALSE(WriteLockRefused(Host("MAIN")));
+  f.Open("D:\\MAIN", true);
+  EXPECT_FALSE(WriteLockRefused(Host("MAIN")));
+}
+
+TEST_F(DosFilesTest, UnsharedOpenOfAFileBeingWrittenIsDenied) {
+  MakeFile("MAIN", "menu");
+  int fd = open(Host("MAIN").c_str(), O_RDWR);
+  struct flock lock {};
+  lock.l_type = F_WRLCK;
+  lock.l_whence = SEEK_SET;
+  ASSERT_EQ(fcntl(fd, F_OFD_SETLK, &lock), 0);
+  DosRecordFile f;
+  EXPECT_EQ(ErrorOf([&] { f.Open("D:\\MAIN", false); }), kErrAccessDenied);
+  f.Open("D:\\MAIN", true);   // shared: the writer may go on
+  EXPECT_TRUE(f.IsOpen());
+  close(fd);
+}
+
+TEST(DosErrorTable, HostErrorsMapToOneNumberPerKind) {
+  const std::vector<std::pair<int, int>> cases = {
+      {ENOENT, kErrFileNotFound},   {ENOTDIR, kErrPathNotFound}, {ELOOP, kErrPathNotFound},
+      {EMFILE, kErrTooManyFiles},   {ENFILE, kErrTooManyFiles},  {EACCES, kErrAccessDenied},
+      {EPERM, kErrAccessDenied},    {EISDIR, kErrAccessDenied},  {ENAMETOOLONG, kErrBadFileName},
+      {ENOSPC, kErrDiskFull},       {EDQUOT, kErrDiskFull},      {EFBIG, kErrDiskFull},
+      {EROFS, kErrWriteProtected},  {ENXIO, kErrNotReady},       {ENOMEDIUM, kErrNotReady},
+      {EIO, kErrDeviceIo},          {EBADF, kErrFileNotOpen},
+  };
+  for (const auto& [host, door] : cases) EXPECT_EQ(DosErrorFromErrno(host), door) << host;
+}
+
+TEST(DosErrorExit, ReachesTheInstalledExitWithTheNumber) {
+  InstallErrorExit(ThrowDosFailed);
+  try {
+    DosFail(kErrDiskFull);
+    ADD_FAILURE() << "DosFail came back";
+  } catch (const DosFailed& e) {
+    EXPECT_EQ(e.number, kErrDiskFull);
+  }
+  InstallErrorExit(nullptr);
+}
+
+TEST(DosErrorExit, WithoutAnExitInstalledTheProcessEndsWithStatusOne) {
+  InstallErrorExit(nullptr);
+  EXPECT_EXIT(DosFail(kErrPathNotFound), testing::ExitedWithCode(1), "error # 3");
+}
+
+}  // namespace
