@@ -61,6 +61,11 @@ bool SpawnChild(const std::vector<std::string>& argv, const ChildStreams& stream
   for (int target = 0; target < 3; ++target)
     if (wanted[target] >= 0) posix_spawn_file_actions_adddup2(&actions, wanted[target], target);
   if (streams.cwd) posix_spawn_file_actions_addchdir_np(&actions, streams.cwd);
+  // Nothing else of ours reaches the child: a line or a pipe it inherited
+  // would stay open after we close it, and a hang-up would never be seen.
+#if defined(__GLIBC__) && (__GLIBC__ > 2 || (__GLIBC__ == 2 && __GLIBC_MINOR__ >= 34))
+  posix_spawn_file_actions_addclosefrom_np(&actions, 3);
+#endif
 
   // The child starts with default signal handling whatever we ignore (a
   // child that inherits SIGPIPE ignored would not stop on a closed pipe).

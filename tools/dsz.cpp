@@ -129,7 +129,7 @@ bool ParseDszArgs(int argc, char** argv, DszArgs* args, std::string* error) {
 }
 
 int SendWithSz(const std::string& device, long speed, const std::vector<std::string>& files,
-               std::string* error) {
+               std::string* error, int progress_fd) {
   if (!FoundInPath("sz")) {
     *error = "sz is not installed (not found on PATH; it comes with lrzsz)";
     return kDszFailed;
@@ -147,7 +147,7 @@ int SendWithSz(const std::string& device, long speed, const std::vector<std::str
   argv.insert(argv.end(), files.begin(), files.end());
   pid_t pid = 0;
   int spawn_error = 0;
-  if (!SpawnChild(argv, ChildStreams{pair[1], pair[1], -1}, {}, &pid, &spawn_error)) {
+  if (!SpawnChild(argv, ChildStreams{pair[1], pair[1], progress_fd}, {}, &pid, &spawn_error)) {
     *error = std::string("cannot start sz: ") + std::strerror(spawn_error);
     close(pair[0]);
     close(pair[1]);

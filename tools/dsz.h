@@ -27,9 +27,11 @@ bool ParseDszArgs(int argc, char** argv, DszArgs* args, std::string* error);
 unsigned LineSpeedCode(long speed);
 
 // Sends host files with sz over the line device at that speed (0: keep the
-// line's speed).  Gives sz's status, or kDszFailed with *error set.
+// line's speed).  sz's progress report goes to progress_fd (-1: our
+// standard error, the door's local window).  Gives sz's status, or
+// kDszFailed with *error set.
 int SendWithSz(const std::string& device, long speed, const std::vector<std::string>& files,
-               std::string* error);
+               std::string* error, int progress_fd = -1);
 
 // The whole program.
 int DszMain(int argc, char** argv, FILE* err);

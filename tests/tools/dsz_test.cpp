@@ -7,6 +7,8 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <thread>
+
 #include <gtest/gtest.h>
 
 #include "tests/tools/tool_fixture.h"
@@ -66,7 +68,7 @@ class DszTest : public ScratchDirTest {
     MakeDir("caller");
   }
   void TearDown() override {
-    close(master_);
+    if (master_ >= 0) close(master_);
     close(slave_);
     ScratchDirTest::TearDown();
   }
@@ -129,7 +131,9 @@ TEST_F(DszTest, SendsAFileThatRzReceivesByteForByteEveryTime) {
     WriteFile("restore/" + name, bytes);
     pid_t rz = StartRz();
     std::string error;
-    int status = SendWithSz(slave_name_, 38400, {Path("restore/" + name)}, &error);
+    int quiet = open("/dev/null", O_WRONLY | O_CLOEXEC);
+    int status = SendWithSz(slave_name_, 38400, {Path("restore/" + name)}, &error, quiet);
+    close(quiet);
     EXPECT_EQ(status, 0) << error;
     ExpectRzEnds(rz);
     EXPECT_EQ(ReadFile(Path("caller/" + name)), bytes);
@@ -139,12 +143,13 @@ TEST_F(DszTest, SendsAFileThatRzReceivesByteForByteEveryTime) {
 TEST_F(DszTest, TheProgramSendsOverTheDeviceOfItsPort) {
   WriteFile("HOST.CNF", std::string("COM2 = ") + slave_name_ + "\r\n");
   std::string bytes = Payload(64 * 1024, 7);
-  WriteFile("restore/ONE.ZIP", bytes);
+  WriteFile("restore/one.zip", bytes);
   pid_t rz = StartRz();
-  EXPECT_EQ(Main({"dsz", "port", "2", "speed", "19200", "sz", Path("restore/ONE.ZIP")}), 0)
+  // As DOWNLOAD.BAT names it: RestoreDir + "\" + the name, a DOS path.
+  EXPECT_EQ(Main({"dsz", "port", "2", "speed", "19200", "sz", DosPath("restore/one.zip")}), 0)
       << said_;
   ExpectRzEnds(rz);
-  EXPECT_EQ(ReadFile(Path("caller/ONE.ZIP")), bytes);
+  EXPECT_EQ(ReadFile(Path("caller/one.zip")), bytes);
 }
 
 TEST_F(DszTest, AMissingFileOrSzIsSaidSo) {
@@ -162,6 +167,24 @@ TEST_F(DszTest, AMissingFileOrSzIsSaidSo) {
   setenv("PATH", path.c_str(), 1);
   EXPECT_EQ(status, kDszFailed);
   EXPECT_NE(said_.find("sz is not installed"), std::string::npos) << said_;
+}
+
+// The caller hangs up while sz waits for an answer: dsz ends sz and says so
+// instead of holding the node.
+TEST_F(DszTest, ACallerWhoHangsUpEndsTheSend) {
+  WriteFile("restore/ONE.ZIP", Payload(4096, 3));
+  std::thread hang_up([this] {
+    usleep(200 * 1000);
+    close(master_);
+    master_ = -1;
+  });
+  std::string error;
+  int quiet = open("/dev/null", O_WRONLY | O_CLOEXEC);
+  int status = SendWithSz(slave_name_, 38400, {Path("restore/ONE.ZIP")}, &error, quiet);
+  close(quiet);
+  hang_up.join();
+  EXPECT_NE(status, 0);
+  EXPECT_NE(error.find("the line"), std::string::npos) << error;
 }
 
 TEST_F(DszTest, ALineThatCannotBeOpenedIsSaidSo) {

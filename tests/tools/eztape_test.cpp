@@ -178,7 +178,7 @@ class EztapeProgram : public EztapeTest {
     return status;
   }
   void WriteRpf(const std::vector<std::string>& names) {
-    std::string text = "/t " + Path("restore") + " /p 1 /k 0 /u 1 /m 0 /o 0\r\n \r\n";
+    std::string text = "/t " + DosPath("restore") + " /p 1 /k 0 /u 1 /m 0 /o 0\r\n \r\n";
     for (const std::string& n : names) text += "/b /b rhs /s \"1:\\TAPEBASE\\AREA1\\" + n + "\"\r\n";
     WriteFile("RESTORE.RPF", text);
   }
@@ -191,7 +191,9 @@ TEST_F(EztapeProgram, RestoresFromTheTapeThatHostCnfNames) {
   WriteFile("HOST.CNF", "; the demo tape\r\nTAPE = " + Path("tape.tar") + "\r\n");
   WriteRpf({"ONE.ZIP", "two.zip", "THREE.ZIP"});
 
-  EXPECT_EQ(Run({"RESTORE", "/w", "1", "/f", Path("RESTORE.RPF")}), kEztapeSomeMissing) << said_;
+  // Both paths as the door writes them: DOS paths, in upper case.
+  EXPECT_EQ(Run({"RESTORE", "/w", "1", "/f", DosPath("restore.rpf")}), kEztapeSomeMissing)
+      << said_;
   EXPECT_NE(said_.find("eztape: THREE.ZIP is not on the tape"), std::string::npos) << said_;
   EXPECT_EQ(Entries(Path("restore")), (std::vector<std::string>{"ONE.ZIP", "two.zip"}));
   EXPECT_EQ(ReadFile(Path("restore/two.zip")), "two");

@@ -33,6 +33,14 @@ class ScratchDirTest : public ::testing::Test {
 
   std::string Path(const std::string& name) const { return dir_ + "/" + name; }
 
+  // The same place as a sysop writes it in a DOS path: drive C: (the host
+  // root), backslashes, upper case.
+  std::string DosPath(const std::string& name) const {
+    std::string dos = "C:";
+    for (char c : Path(name)) dos += c == '/' ? '\\' : static_cast<char>(std::toupper(c));
+    return dos;
+  }
+
   void MakeDir(const std::string& name) {
     std::string out, err;
     int spawn_error = 0;
