@@ -183,7 +183,8 @@ class CommandInterpreterTest : public FakePlatformTest {
 };
 
 TEST_F(CommandInterpreterTest, RestoreBatchChangesDriveAndDirectoryAndRunsTheProgram) {
-  RunBatchLines("C:\r\nCD \\\r\nD:\r\nCD \\TAPE\r\nRECORD RESTORE /w 1 /f D:\\WORK\\RESTORE.RPF\r\n");
+  RunBatchLines(
+      "C:\r\nCD \\\r\nD:\r\nCD \\TAPE\r\nRECORD RESTORE /w 1 /f D:\\WORK\\RESTORE.RPF\r\n");
 
   EXPECT_EQ(LogLines("run="), std::vector<std::string>{"path"});
   EXPECT_EQ(LogLines("cwd="), std::vector<std::string>{(root_ / "bbs" / "TAPE").string()});
@@ -222,6 +223,7 @@ TEST_F(CommandInterpreterTest, ChildOutputReachesTheLocalWindowFromAnEightyByTwe
   EXPECT_NE(g_output.find("hello from path\r\n"), std::string::npos) << g_output;
   EXPECT_EQ(LogLines("size="), std::vector<std::string>{"23 80"});
   EXPECT_TRUE(serial.sent.empty());
+  EXPECT_GT(display.flushes, 0);
 }
 
 TEST_F(CommandInterpreterTest, UnknownCommandSaysSoAndTheBatchGoesOn) {
@@ -413,12 +415,13 @@ TEST_F(CommandInterpreterTest, InputDescriptorFeedsTheChild) {
 }
 
 TEST_F(CommandInterpreterTest, ExitStatusOfThePtyChildIsKept) {
-  const std::vector<std::string> argv{"/bin/sh", "-c", "exit 3"};
+  const std::string three = (root_ / "bin" / "three").string();
+  WriteFile(three, "#!/bin/sh\nexit 3\n", 0755);
+  const std::string none = (root_ / "bin" / "none").string();
   PtyChildIo io;
   int error = 0;
-  EXPECT_EQ(RunChildOnPty("/bin/sh", argv, ChildEnvironment({}), io, &error), 3);
-  EXPECT_EQ(RunChildOnPty((root_ / "bin" / "none").string(), {"none"}, ChildEnvironment({}), io, &error),
-            -1);
+  EXPECT_EQ(RunChildOnPty(three, {three}, ChildEnvironment({}), io, &error), 3);
+  EXPECT_EQ(RunChildOnPty(none, {none}, ChildEnvironment({}), io, &error), -1);
   EXPECT_EQ(error, ENOENT);
 }
 
