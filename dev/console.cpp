@@ -1,15 +1,134 @@
-// PLACEHOLDER: stands in until this unit is written; the owner replaces the whole file.
+// The local console: the output window over the screen model, the cursor
+// operations of the video BIOS, and the keyboard in KeyCode form.
 #include "dev/console.h"
-void DoorPrint(const std::string&) {}
-void BindLocalOnlyFlag(int16_t*) {}
-void ClearWindow() {}
-void ClearLocalScreen() {}
-uint16_t GetCursor() { return 0; }
-void SetCursor(uint16_t) {}
-void SetCursorShape(int16_t) {}
-void WriteAtCursor(const std::string&) {}
-int16_t LocalReadKey() { return 0; }
-uint16_t LocalKeyWaiting() { return 0; }
-void LocalPrint(const char*, size_t) {}
-void SetTextAttribute(uint8_t) {}
-void IdleWaitForInput() {}
+
+#include "dev/console_internal.h"
+#include "dev/serial.h"
+#include "platform/ansi_interpreter.h"
+#include "platform/services.h"
+#include "platform/text_screen.h"
+
+namespace {
+
+constexpr int kWindowBottom = 22;
+constexpr int kScreenBottom = TextScreen::kRows - 1;
+constexpr uint8_t kBlank = 7;
+
+// Until start-up binds LocalMode, nothing may reach the modem.
+int16_t unbound_flag = 1;
+int16_t* local_only = &unbound_flag;
+
+// Seconds on the clock when the idle wait last tested the carrier; -1 never.
+long long last_carrier_check = -1;
+
+void Changed() {
+  if (Sys.display != nullptr) Sys.display->ScreenChanged();
+}
+
+// The window scrolls by itself: the cursor never rests in the status rows.
+void KeepCursorInWindow() {
+  if (Screen.row < kWindowBottom + 1) return;
+  ScrollRowsUp(Screen, 0, kWindowBottom, 1, kBlank);
+  Screen.row = kWindowBottom;
+  Screen.col = 0;
+}
+
+void PrintInWindow(const char* bytes, size_t count) {
+  if (count == 0) return;
+  for (size_t i = 0; i < count; ++i) {
+    KeepCursorInWindow();
+    ConsoleWriteByte(Screen, static_cast<uint8_t>(bytes[i]), Sys.display);
+  }
+  KeepCursorInWindow();
+  Changed();
+}
+
+void BlankBand(int bottom) {
+  ScrollRowsUp(Screen, 0, bottom, 0, kBlank);
+  Screen.row = 0;
+  Screen.col = 0;
+  Changed();
+}
+
+// Days since 1970-01-01 of a civil date (proleptic Gregorian).
+long long DaysFromCivil(int y, int m, int d) {
+  y -= m <= 2;
+  const long long era = (y >= 0 ? y : y - 399) / 400;
+  const long long yoe = y - era * 400;
+  const long long doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
+  const long long doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+  return era * 146097 + doe - 719468;
+}
+
+long long ClockSecondsNow() {
+  const LocalDateTime t = Sys.clock->Now();
+  return DaysFromCivil(t.year, t.month, t.day) * 86400 + t.hour * 3600 + t.minute * 60 + t.second;
+}
+
+}  // namespace
+
+void DoorPrint(const std::string& text) {
+  PrintInWindow(text.data(), text.size());
+  // The local copy is whole before the first byte goes to the caller.
+  if (*local_only == 0) ComSendString(text);
+}
+
+void BindLocalOnlyFlag(int16_t* flag) { local_only = flag != nullptr ? flag : &unbound_flag; }
+
+void ClearWindow() { BlankBand(kWindowBottom); }
+
+void ClearLocalScreen() { BlankBand(kScreenBottom); }
+
+uint16_t GetCursor() { return static_cast<uint16_t>(Screen.row << 8 | Screen.col); }
+
+// The BIOS takes any position; the model keeps its cursor on the screen.
+void SetCursor(uint16_t position) {
+  const int row = position >> 8;
+  const int col = position & 0xFF;
+  Screen.row = row <= kScreenBottom ? row : kScreenBottom;
+  Screen.col = col < TextScreen::kCols ? col : TextScreen::kCols - 1;
+  Changed();
+}
+
+void SetCursorShape(int16_t flag) {
+  if ((flag & 0xFF) == 0) Screen.cursor_type = 0x2000;
+  else Screen.cursor_type = Screen.video_mode == 7 ? 0x0C0D : 0x0607;
+  Changed();
+}
+
+void WriteAtCursor(const std::string& text) {
+  int col = Screen.col;
+  for (unsigned char byte : text) {
+    if (col >= TextScreen::kCols) break;  // nothing wraps: callers keep within the row
+    Screen.cell[Screen.row][col].ch = byte;
+    if (col + 1 < TextScreen::kCols) ++col;
+    else col = TextScreen::kCols;
+  }
+  Screen.col = col < TextScreen::kCols ? col : TextScreen::kCols - 1;
+  Changed();
+}
+
+int16_t LocalReadKey() {
+  const uint16_t word = Sys.keyboard->ReadKey();
+  const int ch = word & 0xFF;
+  return static_cast<int16_t>(ch != 0 ? ch : 256 + (word >> 8));
+}
+
+uint16_t LocalKeyWaiting() { return Sys.keyboard->KeyWaiting(); }
+
+void LocalPrint(const char* bytes, size_t count) { PrintInWindow(bytes, count); }
+
+void SetTextAttribute(uint8_t attribute) { Screen.attr = attribute; }
+
+void IdleWaitForInput() {
+  Sys.display->Flush();
+  Sys.idle->Wait(50);
+  // A caller who hung up is noticed while the door waits, within a second.
+  if (ComState.Installed == 0) return;
+  const long long now = ClockSecondsNow();
+  if (now == last_carrier_check) return;
+  last_carrier_check = now;
+  ComCheckCarrier();
+}
+
+void ResetIdleCarrierCheck() { last_carrier_check = -1; }

@@ -1,0 +1,302 @@
+#include "dev/console.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "dev/console_internal.h"
+#include "dev/serial.h"
+#include "platform/text_screen.h"
+#include "tests/fakes/fake_platform.h"
+
+namespace {
+
+int16_t local_only_flag = 1;
+
+class Console : public FakePlatformTest {
+ protected:
+  void SetUp() override {
+    FakePlatformTest::SetUp();
+    ComState = ComStateRecord();
+    SetCarrierLostHook(nullptr);
+    ResetIdleCarrierCheck();
+    local_only_flag = 1;
+    BindLocalOnlyFlag(&local_only_flag);
+  }
+  void TearDown() override {
+    ComState = ComStateRecord();
+    FakePlatformTest::TearDown();
+  }
+
+  // Every row a letter in column 0; the status rows grey with a text.
+  void FillScreen() {
+    for (int r = 0; r < 23; ++r) Screen.cell[r][0].ch = static_cast<uint8_t>('A' + r);
+    for (int r = 23; r < 25; ++r)
+      for (Cell& c : Screen.cell[r]) c = Cell{static_cast<uint8_t>('0' + r - 20), 0x70};
+  }
+  void ExpectStatusRowsUntouched() {
+    for (int r = 23; r < 25; ++r)
+      for (int c = 0; c < 80; ++c) {
+        ASSERT_EQ(Screen.cell[r][c].ch, '0' + r - 20) << r << "," << c;
+        ASSERT_EQ(Screen.cell[r][c].attr, 0x70) << r << "," << c;
+      }
+  }
+  void OpenLine() { ASSERT_EQ(ComOpen(0, 2400), 0); }
+  static uint16_t Pos(int row, int col) { return static_cast<uint16_t>(row * 256 + col); }
+};
+
+TEST_F(Console, CrLfOnRow22ScrollsTheWindowAtTheEndOfTheCall) {
+  FillScreen();
+  SetCursor(Pos(22, 5));
+  DoorPrint("\r\n");
+  EXPECT_EQ(GetCursor(), Pos(22, 0));
+  EXPECT_EQ(Screen.cell[0][0].ch, 'B');
+  EXPECT_EQ(Screen.cell[21][0].ch, 'W');
+  EXPECT_EQ(ScreenRowText(22), std::string(80, ' '));
+  EXPECT_EQ(Screen.cell[22][0].attr, 7);
+  ExpectStatusRowsUntouched();
+}
+
+TEST_F(Console, CrLfOnRow22ScrollsBeforeTheNextByte) {
+  FillScreen();
+  SetCursor(Pos(22, 0));
+  DoorPrint("last\r\nnext");
+  EXPECT_EQ(ScreenRowText(21).substr(0, 4), "last");
+  EXPECT_EQ(ScreenRowText(22).substr(0, 5), "next ");
+  EXPECT_EQ(GetCursor(), Pos(22, 4));
+  ExpectStatusRowsUntouched();
+}
+
+TEST_F(Console, TextPastColumn79OnRow22WrapsAndTheNextByteScrolls) {
+  FillScreen();
+  SetCursor(Pos(22, 0));
+  DoorPrint(std::string(80, 'a') + "b");
+  EXPECT_EQ(ScreenRowText(21), std::string(80, 'a'));
+  EXPECT_EQ(ScreenRowText(22), "b" + std::string(79, ' '));
+  EXPECT_EQ(GetCursor(), Pos(22, 1));
+  ExpectStatusRowsUntouched();
+}
+
+TEST_F(Console, EightyColumnsOnRow22LeaveTheCursorAtTheStartOfRow22) {
+  SetCursor(Pos(22, 0));
+  DoorPrint(std::string(80, 'a'));
+  EXPECT_EQ(GetCursor(), Pos(22, 0));
+  EXPECT_EQ(ScreenRowText(21), std::string(80, 'a'));
+}
+
+TEST_F(Console, LongOutputScrollsOnlyTheWindowAndTheCursorNeverRestsBelowIt) {
+  FillScreen();
+  for (int i = 0; i < 100; ++i) {
+    DoorPrint("line " + std::to_string(i) + "\r\n");
+    ASSERT_LE(Screen.row, 22);
+  }
+  EXPECT_EQ(ScreenRowText(21).substr(0, 7), "line 99");
+  ExpectStatusRowsUntouched();
+}
+
+TEST_F(Console, AnsiCursorMoveIntoTheStatusRowsIsPulledBackIntoTheWindow) {
+  FillScreen();
+  DoorPrint("\x1b[24;1HZ");
+  EXPECT_EQ(Screen.cell[22][0].ch, 'Z');
+  EXPECT_EQ(Screen.cell[0][0].ch, 'B') << "the window scrolled once";
+  ExpectStatusRowsUntouched();
+}
+
+TEST_F(Console, AnsiColoursAndCursorMovesShowOnTheLocalScreen) {
+  DoorPrint("\x1b[0;1;33mHi\x1b[5;10H\x1b[0;1;31mX\x1b[2DY");
+  EXPECT_EQ(Screen.cell[0][0].ch, 'H');
+  EXPECT_EQ(Screen.cell[0][0].attr, 0x0E);
+  EXPECT_EQ(Screen.cell[4][9].ch, 'X');
+  EXPECT_EQ(Screen.cell[4][9].attr, 0x0C);
+  EXPECT_EQ(Screen.cell[4][8].ch, 'Y');
+  EXPECT_EQ(ScreenRowText(0).substr(0, 3), "Hi ") << "no escape byte shows";
+}
+
+TEST_F(Console, BellRingsTheLocalConsole) {
+  DoorPrint("a\ab");
+  EXPECT_EQ(display.bells, 1);
+  EXPECT_EQ(ScreenRowText(0).substr(0, 2), "ab");
+}
+
+TEST_F(Console, OneCallTellsTheDisplayOnceHoweverLongTheText) {
+  const int before = display.changes;
+  DoorPrint(std::string(500, 'x'));
+  EXPECT_EQ(display.changes, before + 1);
+}
+
+TEST_F(Console, WithTheLocalOnlyFlagSetNothingGoesToTheModem) {
+  OpenLine();
+  local_only_flag = 1;
+  DoorPrint("local");
+  EXPECT_EQ(serial.sent, "");
+  EXPECT_EQ(ScreenRowText(0).substr(0, 5), "local");
+}
+
+TEST_F(Console, WithTheFlagClearTheSameBytesGoToTheModemAndTheFlagIsReadEachCall) {
+  OpenLine();
+  local_only_flag = 0;
+  DoorPrint("\x1b[0;1;33mboth\r\n");
+  EXPECT_EQ(serial.sent, "\x1b[0;1;33mboth\r\n");
+  local_only_flag = 1;
+  DoorPrint("mine");
+  EXPECT_EQ(serial.sent, "\x1b[0;1;33mboth\r\n");
+}
+
+TEST_F(Console, BeforeAFlagIsBoundNothingGoesToTheModem) {
+  OpenLine();
+  BindLocalOnlyFlag(nullptr);
+  DoorPrint("early");
+  EXPECT_EQ(serial.sent, "");
+  EXPECT_EQ(ScreenRowText(0).substr(0, 5), "early");
+}
+
+TEST_F(Console, AnEmptyTextChangesNothingButStillTestsTheCarrier) {
+  OpenLine();
+  local_only_flag = 0;
+  FillScreen();
+  SetCursor(Pos(22, 7));
+  const TextScreen before = Screen;
+  serial.carrier = false;
+  EXPECT_EQ(ExpectEnd([] { DoorPrint(""); }), 0);
+  EXPECT_EQ(GetCursor(), Pos(22, 7));
+  for (int r = 0; r < 25; ++r) EXPECT_EQ(ScreenRowText(r), [&] {
+      std::string s;
+      for (const Cell& c : before.cell[r]) s += static_cast<char>(c.ch);
+      return s;
+    }()) << r;
+}
+
+TEST_F(Console, ClearWindowKeepsTheStatusRows) {
+  FillScreen();
+  SetCursor(Pos(12, 40));
+  ClearWindow();
+  EXPECT_EQ(GetCursor(), Pos(0, 0));
+  for (int r = 0; r < 23; ++r) {
+    EXPECT_EQ(ScreenRowText(r), std::string(80, ' ')) << r;
+    EXPECT_EQ(Screen.cell[r][79].attr, 7);
+  }
+  ExpectStatusRowsUntouched();
+}
+
+TEST_F(Console, ClearLocalScreenBlanksTheStatusRowsToo) {
+  FillScreen();
+  SetCursor(Pos(24, 40));
+  ClearLocalScreen();
+  EXPECT_EQ(GetCursor(), Pos(0, 0));
+  for (int r = 0; r < 25; ++r) {
+    EXPECT_EQ(ScreenRowText(r), std::string(80, ' ')) << r;
+    EXPECT_EQ(Screen.cell[r][0].attr, 7) << r;
+  }
+}
+
+TEST_F(Console, WriteAtCursorKeepsEachCellsColours) {
+  FillScreen();
+  Screen.cell[23][6].attr = 0x1F;
+  SetCursor(Pos(23, 5));
+  WriteAtCursor("abc");
+  EXPECT_EQ(ScreenRowText(23).substr(4, 5), "3abc3");
+  EXPECT_EQ(Screen.cell[23][5].attr, 0x70);
+  EXPECT_EQ(Screen.cell[23][6].attr, 0x1F);
+  EXPECT_EQ(Screen.cell[23][7].attr, 0x70);
+  EXPECT_EQ(GetCursor(), Pos(23, 8));
+}
+
+TEST_F(Console, WriteAtCursorShowsControlBytesAndNeverWraps) {
+  FillScreen();
+  SetCursor(Pos(23, 77));
+  WriteAtCursor("\r\nxyz");
+  EXPECT_EQ(Screen.cell[23][77].ch, '\r');
+  EXPECT_EQ(Screen.cell[23][78].ch, '\n');
+  EXPECT_EQ(Screen.cell[23][79].ch, 'x');
+  EXPECT_EQ(GetCursor(), Pos(23, 79));
+  for (int c = 0; c < 80; ++c) EXPECT_EQ(Screen.cell[24][c].ch, '4');
+}
+
+TEST_F(Console, GetAndSetCursorUseRowTimes256PlusColumn) {
+  SetCursor(0x1005);
+  EXPECT_EQ(Screen.row, 16);
+  EXPECT_EQ(Screen.col, 5);
+  EXPECT_EQ(GetCursor(), 0x1005);
+  SetCursor(0x1950);  // off the screen: the model keeps its cursor on it
+  EXPECT_EQ(GetCursor(), Pos(24, 79));
+}
+
+TEST_F(Console, SetCursorShapeByVideoMode) {
+  const struct {
+    int16_t flag;
+    uint8_t mode;
+    uint16_t type;
+  } cases[] = {{1, 7, 0x0C0D}, {1, 3, 0x0607}, {0, 7, 0x2000}, {0, 3, 0x2000},
+               {0x0100, 3, 0x2000}, {0x0101, 3, 0x0607}, {-1, 7, 0x0C0D}};
+  for (const auto& c : cases) {
+    Screen.video_mode = c.mode;
+    SetCursorShape(c.flag);
+    EXPECT_EQ(Screen.cursor_type, c.type) << c.flag << " in mode " << int(c.mode);
+  }
+}
+
+TEST_F(Console, LocalReadKeyGivesKeyCodes) {
+  keyboard.PushChar('a');
+  keyboard.PushScan(59);    // F1
+  keyboard.PushScan(103);   // Ctrl-F10
+  keyboard.Push(0x1C0D);    // Enter: the character wins over the scan code
+  EXPECT_EQ(LocalReadKey(), 97);
+  EXPECT_EQ(LocalReadKey(), 315);
+  EXPECT_EQ(LocalReadKey(), 359);
+  EXPECT_EQ(LocalReadKey(), 13);
+}
+
+TEST_F(Console, LocalKeyWaitingGivesTheKeystrokeWordAndLeavesTheKey) {
+  EXPECT_EQ(LocalKeyWaiting(), 0);
+  keyboard.PushScan(68);
+  EXPECT_EQ(LocalKeyWaiting(), 0x4400);
+  EXPECT_EQ(LocalKeyWaiting(), 0x4400);
+  EXPECT_EQ(LocalReadKey(), 324);
+  EXPECT_EQ(LocalKeyWaiting(), 0);
+}
+
+TEST_F(Console, LocalPrintScrollsLikeDoorPrintAndNeverReachesTheModem) {
+  OpenLine();
+  local_only_flag = 0;
+  FillScreen();
+  SetCursor(Pos(22, 0));
+  const std::string out = "child\r\noutput";
+  LocalPrint(out.data(), out.size());
+  EXPECT_EQ(ScreenRowText(21).substr(0, 5), "child");
+  EXPECT_EQ(ScreenRowText(22).substr(0, 6), "output");
+  EXPECT_EQ(serial.sent, "");
+  ExpectStatusRowsUntouched();
+}
+
+TEST_F(Console, SetTextAttributeColoursWhatIsPrintedNext) {
+  SetTextAttribute(14);
+  DoorPrint("y");
+  EXPECT_EQ(Screen.cell[0][0].attr, 14);
+}
+
+TEST_F(Console, IdleWaitDrawsThenWaitsFiftyMilliseconds) {
+  const int flushes = display.flushes;
+  IdleWaitForInput();
+  EXPECT_EQ(display.flushes, flushes + 1);
+  EXPECT_EQ(idle.waits, 1);
+  EXPECT_EQ(clock.ElapsedMs(), 50);
+}
+
+TEST_F(Console, IdleWaitTestsTheCarrierAtMostOnceASecond) {
+  OpenLine();
+  serial.carrier = false;
+  EXPECT_EQ(ExpectEnd([] { IdleWaitForInput(); }), 0);
+  // Still within the same second: no second test.
+  for (int i = 0; i < 5; ++i) IdleWaitForInput();
+  EXPECT_LT(clock.ElapsedMs(), 1000);
+  clock.AdvanceMs(1000 - clock.ElapsedMs());
+  EXPECT_EQ(ExpectEnd([] { IdleWaitForInput(); }), 0);
+}
+
+TEST_F(Console, IdleWaitLeavesTheCarrierAloneWithoutAPort) {
+  serial.carrier = false;
+  for (int i = 0; i < 40; ++i) IdleWaitForInput();
+  EXPECT_EQ(end.ends, 0);
+}
+
+}  // namespace
