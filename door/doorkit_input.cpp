@@ -58,7 +58,12 @@ KeyCode DosShell() {
   return kKeyEnter;
 }
 
+// The door is on its way out: the farewell's line end must not stop at a
+// MORE prompt (with one line a page it would, and wait another four minutes).
+void NoMorePrompts() { DoorState.MoreEnabled = 0; }
+
 [[noreturn]] void ThrowOut() {
+  NoMorePrompts();
   AnsiPrint(kRed);
   PrintLine(DoorState.Crlf + DoorState.Crlf + "Returning You To The BBS", 1, 1);
   Delay(2);
@@ -166,6 +171,7 @@ std::string TrimField(const std::string& text) {
 void CheckInactivity() {
   DoorState.NowSeconds = ClockSeconds();
   if (SecondsBetween(KitState.LastKeySeconds, DoorState.NowSeconds) > kSilenceLimitSeconds) {
+    NoMorePrompts();
     AnsiPrint(kRed);
     PrintLine(DoorState.Crlf + DoorState.Crlf + "No Response In 4 Minutes!", 1, 1);
     AnsiPrint(kYellow);
