@@ -1,0 +1,48 @@
+// The wait between two polls of the keyboard and the line: one poll() on the
+// terminal and the serial receive thread's wake-up, so a waiting door sleeps
+// in the kernel and still answers a key or a byte at once.
+#include <poll.h>
+
+#include <algorithm>
+
+#include "platform/linux_platform.h"
+
+namespace {
+
+class LinuxIdleWait final : public IdleWait {
+ public:
+  LinuxIdleWait(Keyboard* keyboard, SerialLine* serial) : keyboard_(keyboard), serial_(serial) {}
+
+  void Wait(int max_ms) override {
+    pollfd fds[2];
+    int n = 0;
+    int key_slot = -1, line_slot = -1;
+    // Asked afresh each time: the keyboard gives up its descriptor when the
+    // terminal hangs up, and the line has one only while it is open.
+    const int key_fd = keyboard_ != nullptr ? keyboard_->PollFd() : -1;
+    const int line_fd = serial_ != nullptr ? serial_->WakeFd() : -1;
+    if (key_fd >= 0) {
+      key_slot = n;
+      fds[n++] = pollfd{key_fd, POLLIN, 0};
+    }
+    if (line_fd >= 0) {
+      line_slot = n;
+      fds[n++] = pollfd{line_fd, POLLIN, 0};
+    }
+    if (poll(fds, static_cast<nfds_t>(n), std::max(max_ms, 0)) <= 0) return;
+    // Take in what woke us, so that the next wait sleeps until something new
+    // arrives instead of returning at once for bytes already seen.
+    if (key_slot >= 0 && fds[key_slot].revents != 0) keyboard_->KeyWaiting();
+    if (line_slot >= 0 && fds[line_slot].revents != 0) serial_->ClearWake();
+  }
+
+ private:
+  Keyboard* keyboard_;
+  SerialLine* serial_;
+};
+
+}  // namespace
+
+IdleWait* NewLinuxIdleWait(Keyboard* keyboard, SerialLine* serial) {
+  return new LinuxIdleWait(keyboard, serial);
+}

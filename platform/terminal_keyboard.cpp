@@ -1,0 +1,123 @@
+// The sysop's keys: bytes from the terminal, in raw mode, through the key
+// decoder into a queue that plays the BIOS keyboard buffer.
+#include "platform/terminal_keyboard.h"
+
+#include <poll.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <deque>
+#include <string>
+
+#include "platform/key_decoder.h"
+#include "platform/linux_platform.h"
+#include "platform/terminal_mode.h"
+
+namespace {
+
+using SteadyClock = std::chrono::steady_clock;
+
+class TerminalKeyboard final : public Keyboard {
+ public:
+  TerminalKeyboard(int fd, bool utf8) : fd_(fd), utf8_(utf8) {}
+
+  uint16_t KeyWaiting() override {
+    Pump();
+    return keys_.empty() ? 0 : keys_.front();
+  }
+
+  uint16_t ReadKey() override {
+    for (;;) {
+      Pump();
+      if (!keys_.empty()) {
+        const uint16_t key = keys_.front();
+        keys_.pop_front();
+        return key;
+      }
+      // The terminal is gone: no key will ever come, and a door that waits
+      // for one would hold the caller's line.  The empty word is no key.
+      if (dead_) return 0;
+      // With half a sequence read, wake when it may have become a lone ESC.
+      const int timeout = pending_.empty() ? -1 : std::max(1, kLoneEscMs - QuietMs());
+      pollfd p{fd_, POLLIN, 0};
+      poll(&p, 1, timeout);
+    }
+  }
+
+  int PollFd() const override { return dead_ ? -1 : fd_; }
+
+ private:
+  // The BIOS buffer holds 15 keys and beeps at the 16th; a terminal can
+  // paste far more, so the queue is larger, but still bounded.
+  static constexpr size_t kMaxQueued = 256;
+
+  void Pump() {
+    ReadAvailable();
+    Decode();
+  }
+
+  void ReadAvailable() {
+    if (dead_) return;
+    for (int rounds = 0; rounds < 16; ++rounds) {
+      pollfd p{fd_, POLLIN, 0};
+      if (poll(&p, 1, 0) <= 0) return;
+      if (p.revents & POLLNVAL) {
+        dead_ = true;
+        return;
+      }
+      char buf[256];
+      const ssize_t n = read(fd_, buf, sizeof buf);
+      if (n > 0) {
+        pending_.append(buf, static_cast<size_t>(n));
+        last_byte_ = SteadyClock::now();
+        if (static_cast<size_t>(n) < sizeof buf) return;
+      } else if (n == 0 || (errno != EINTR && errno != EAGAIN)) {
+        dead_ = true;  // end of file or EIO: the terminal hung up
+        return;
+      }
+    }
+  }
+
+  void Decode() {
+    while (!pending_.empty()) {
+      const KeyDecode d = DecodeKey(pending_, QuietMs(), utf8_);
+      if (d.kind == KeyDecode::kPartial) return;
+      if (d.kind == KeyDecode::kComplete && keys_.size() < kMaxQueued) keys_.push_back(d.word);
+      pending_.erase(0, std::max<size_t>(d.length, 1));
+    }
+  }
+
+  int QuietMs() const {
+    const auto quiet = SteadyClock::now() - last_byte_;
+    return static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(quiet).count());
+  }
+
+  int fd_;
+  bool utf8_;
+  bool dead_ = false;
+  std::string pending_;
+  SteadyClock::time_point last_byte_{};
+  std::deque<uint16_t> keys_;
+};
+
+// No terminal: no key ever arrives, and a read that does not wait for one
+// gets the empty word.
+class NullKeyboard final : public Keyboard {
+ public:
+  uint16_t KeyWaiting() override { return 0; }
+  uint16_t ReadKey() override { return 0; }
+};
+
+}  // namespace
+
+Keyboard* NewTerminalKeyboardOn(int fd, bool utf8) { return new TerminalKeyboard(fd, utf8); }
+
+Keyboard* NewTerminalKeyboard() {
+  IgnoreBreakSignals();
+  TakeTerminal(STDIN_FILENO);
+  return NewTerminalKeyboardOn(STDIN_FILENO, TerminalUtf8());
+}
+
+Keyboard* NewNullKeyboard() { return new NullKeyboard(); }
