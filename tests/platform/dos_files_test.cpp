@@ -142,13 +142,38 @@ TEST_F(DosFilesTest, OpenFailuresHaveTheirOwnNumbers) {
   EXPECT_EQ(ErrorOf([&] { w.Create("D:\\DIR"); }), kErrAccessDenied);
 }
 
-TEST_F(DosFilesTest, UnreadableFileIsDeniedAndCountsAsMissing) {
-  if (geteuid() == 0) GTEST_SKIP() << "root reads every file";
-  MakeFile("SECRET.DAT", "x");
-  chmod(Host("SECRET.DAT").c_str(), 0);
+// What the child finds: 0 when both answers were right.
+int CheckUnreadable(const std::string& path) {
+  InstallErrorExit(ThrowDosFailed);
   DosTextFile f;
-  EXPECT_EQ(ErrorOf([&] { f.OpenRead("D:\\SECRET.DAT"); }), kErrAccessDenied);
-  EXPECT_FALSE(DosCanOpenForRead("D:\\SECRET.DAT"));
+  int error = -1;
+  try {
+    f.OpenRead(path);
+  } catch (const DosFailed& e) {
+    error = e.number;
+  }
+  if (error != kErrAccessDenied) return 1;
+  return DosCanOpenForRead(path) ? 2 : 0;
+}
+
+TEST_F(DosFilesTest, UnreadableFileIsDeniedAndCountsAsMissing) {
+  MakeFile("SECRET.DAT", "x");
+  ASSERT_EQ(chmod(Host("SECRET.DAT").c_str(), 0), 0);
+  ASSERT_EQ(chmod(root.c_str(), 0755), 0);
+  // Root reads every file: the check runs as nobody in a child.
+  pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(77);
+    _exit(CheckUnreadable("D:\\SECRET.DAT"));
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  if (WEXITSTATUS(status) == 77) GTEST_SKIP() << "cannot run as another user here";
+  EXPECT_NE(WEXITSTATUS(status), 1) << "opening it did not say access denied";
+  EXPECT_NE(WEXITSTATUS(status), 2) << "the open test found it readable";
+  EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 TEST_F(DosFilesTest, OpenTestCountsOnlyReadableRegularFiles) {
