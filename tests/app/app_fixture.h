@@ -9,7 +9,7 @@
 #include "app/door_config.h"
 #include "dev/console.h"
 #include "door/door.h"
-#include "fake_platform.h"
+#include "tests/fakes/fake_platform.h"
 #include "platform/dos_files.h"
 
 struct DosFailed {
