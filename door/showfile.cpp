@@ -32,6 +32,7 @@ struct Listing {
   long record_count = 0;
   size_t last_length = 0;
   uint8_t buffer[kRecordSize] = {};
+  std::string piece;   // reused, so a long file costs no allocation per line
   bool first_piece_seen = false;
   int16_t saved_local_mode = 0;
 };
@@ -107,9 +108,9 @@ After ShowRecord(Listing& d, long r) {
   while (position < valid && KitState.MoreAbort == 0) {
     const void* lf = std::memchr(d.buffer + position, kLineFeed, valid - position);
     size_t end = lf == nullptr ? valid : static_cast<size_t>(static_cast<const uint8_t*>(lf) - d.buffer) + 1;
-    std::string piece(reinterpret_cast<const char*>(d.buffer + position), end - position);
+    d.piece.assign(reinterpret_cast<const char*>(d.buffer + position), end - position);
     position = end;
-    ShowPiece(d, piece);
+    ShowPiece(d, d.piece);
     if (KitState.MoreRedisplay != 0) {
       KitState.MoreRedisplay = 0;
       return After::kRedisplay;
