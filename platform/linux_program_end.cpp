@@ -15,7 +15,12 @@ class LinuxProgramEnd final : public ProgramEnd {
   explicit LinuxProgramEnd(Display* display) : display_(display) {}
 
   [[noreturn]] void End(int status) override {
-    if (display_ != nullptr) display_->Suspend();
+    // The last message (a farewell, "Lost Carrier!", an error) is drawn
+    // before the terminal is handed back.
+    if (display_ != nullptr) {
+      display_->Flush();
+      display_->Suspend();
+    }
     std::fflush(nullptr);
     _exit(status);
   }

@@ -51,7 +51,7 @@ def test_typical_call(make_door):
 
     calls = tree.calls()
     assert f"== eztape in {tree.root / 'tape'}\nRESTORE\n/w\n1\n/f\n{work}\\RESTORE.RPF\n" in calls
-    assert f"== dsz in {tree.root / 'tape'}\nport\n1\nspeed\n2400\nsz\n{restore}\\TETRIS.ZIP\n" in calls
+    assert f"== dsz in {work}\nport\n1\nspeed\n2400\nsz\n{restore}\\TETRIS.ZIP\n" in calls
     assert f"sz\n{restore}\\DOOM.ZIP\n" in calls
 
     log = tree.log()
