@@ -150,6 +150,16 @@ TEST_F(InputTest, F8ThrowsTheCallerOutWithTheMessageAndABell) {
   EXPECT_FALSE(serial.open);   // LeaveDoor gave the line back
 }
 
+TEST_F(InputTest, F8DuringAOneLinePageDisplayLeavesWithoutAMorePrompt) {
+  OpenLine();
+  DoorState.MoreEnabled = 1;
+  DoorState.PageLength = 1;
+  keyboard.PushScan(66);
+  EXPECT_EQ(ExpectEnd([] { GetKey(); }), 0);
+  EXPECT_EQ(serial.sent.find("MORE"), std::string::npos);
+  EXPECT_EQ(idle.waits, 0);
+}
+
 TEST_F(InputTest, F10StartsTheChatAndReturnsEnter) {
   OpenLine();
   keyboard.PushScan(68);
