@@ -1,0 +1,90 @@
+// console_probe: draws through the real renderer on the terminal it runs in,
+// and after every change writes the screen model to a file, so that a test
+// driving a terminal emulator can compare what the terminal shows with the
+// model.  Keys typed are shown as "KEY wwww" (the keystroke word in hex).
+//   s  prints 30 numbered lines (the window scrolls under the status rows)
+//   q  ends the program through the normal program end
+#include <cstdio>
+#include <fstream>
+#include <string>
+
+#include "dev/console.h"
+#include "platform/cp437.h"
+#include "platform/linux_platform.h"
+#include "platform/text_screen.h"
+
+namespace {
+
+int16_t local_only = 1;
+int dumps = 0;
+
+void DumpModel(const std::string& path) {
+  const std::string tmp = path + ".tmp";
+  {
+    std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
+    out << "dump " << ++dumps << "\n";
+    for (int r = 0; r < TextScreen::kRows; ++r) {
+      for (const Cell& c : Screen.cell[r]) out << Cp437ToUtf8(c.ch);
+      out << "\n";
+    }
+    char hex[4];
+    for (int r = 0; r < TextScreen::kRows; ++r) {
+      for (const Cell& c : Screen.cell[r]) {
+        std::snprintf(hex, sizeof hex, "%02X", c.attr);
+        out << hex;
+      }
+      out << "\n";
+    }
+    out << "cursor " << Screen.row << " " << Screen.col << " " << (CursorHidden(Screen) ? 1 : 0)
+        << "\n";
+  }
+  std::rename(tmp.c_str(), path.c_str());
+}
+
+void DrawStatusRows() {
+  BlankRows(23, 24, 0x70);
+  SetCursor(23 * 256 + 1);
+  WriteAtCursor("PROBE Node 1  2400 bps  status row");
+  SetCursor(24 * 256 + 1);
+  WriteAtCursor("F5 shell  F8 out  F10 chat  \xc4\xcd\xb3\xdb");
+  SetCursor(0);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: console_probe <model dump file>\n");
+    return 2;
+  }
+  const std::string dump_path = argv[1];
+  Sys.clock = NewLinuxClock();
+  Sys.display = SysopTerminalAttached() ? NewTerminalDisplay() : NewHeadlessDisplay();
+  Sys.keyboard = SysopTerminalAttached() ? NewTerminalKeyboard() : NewNullKeyboard();
+  Sys.idle = NewLinuxIdleWait(Sys.keyboard, nullptr);
+  Sys.end = NewLinuxProgramEnd(Sys.display);
+  BindLocalOnlyFlag(&local_only);
+
+  ClearLocalScreen();
+  DrawStatusRows();
+  DoorPrint("\x1b[0;1;33mYellow \x1b[0;1;31mRed \x1b[0;32mGreen \x1b[0;44;37mOnBlue\x1b[0m\r\n");
+  DoorPrint("Glyphs: \xc9\xcd\xcd\xbb \x01 \x03 \xe1 \xb0\xb1\xb2 \x82t\x82\r\n");
+  DoorPrint("\x1b[5;10Hplaced at 5,10\x1b[1;1H\x1b[3B");
+  DoorPrint("ready\r\n");
+  for (;;) {
+    DumpModel(dump_path);
+    while (LocalKeyWaiting() == 0) IdleWaitForInput();
+    const uint16_t word = Sys.keyboard->ReadKey();
+    if (word == 'q') break;
+    if (word == 's') {
+      for (int i = 1; i <= 30; ++i) DoorPrint("scroll line " + std::to_string(i) + "\r\n");
+      continue;
+    }
+    char text[32];
+    std::snprintf(text, sizeof text, "KEY %04X\r\n", word);
+    DoorPrint(text);
+  }
+  DoorPrint("bye\r\n");
+  Sys.display->Flush();
+  EndProgram(0);
+}
