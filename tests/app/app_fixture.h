@@ -8,6 +8,7 @@
 
 #include "app/door_config.h"
 #include "dev/console.h"
+#include "dev/serial.h"
 #include "door/door.h"
 #include "tests/fakes/fake_platform.h"
 #include "platform/dos_files.h"
@@ -42,7 +43,8 @@ class AppTest : public FakePlatformTest {
     DoorState.Crlf = "\r\n";
     DoorState.LocalMode = 1;
     DoorState.MinutesLeft = 60;
-    DoorState.PageLength = 0;
+    // A page length of 0 would drop type-ahead at every line end.
+    DoorState.PageLength = 24;
     DoorState.StartSeconds = ClockSeconds();
     BindLocalOnlyFlag(&DoorState.LocalMode);
     KitState.LastKeySeconds = ClockSeconds();
@@ -50,11 +52,19 @@ class AppTest : public FakePlatformTest {
     ActivityLog.Append("ACTIVITY.LOG");
   }
   void TearDown() override {
+    ComClose();
     ActivityLog.Close();
     DosCloseAllFiles();
     std::filesystem::current_path("/");
     std::filesystem::remove_all(root);
     FakePlatformTest::TearDown();
+  }
+  // A caller on the (fake) line: everything shown reaches serial.sent, and
+  // keys may still come from the sysop's keyboard.
+  void GoRemote() {
+    ASSERT_EQ(ComOpen(0, 2400), 0);
+    DoorState.LocalMode = 0;
+    DoorState.ComPort = 1;
   }
   std::string Work(const std::string& name) const { return Read(root / "work" / name); }
   bool WorkHas(const std::string& name) const { return std::filesystem::exists(root / "work" / name); }

@@ -62,9 +62,10 @@ TEST_F(RestoreListTest, LeavingAtOnceReplacesAnOlderListWithAnEmptyOne) {
 }
 
 TEST_F(RestoreListTest, OtherAnswerToTheQuestionAsksAgain) {
+  GoRemote();
   keyboard.PushText("\rq\r\rn\r");
   CreateRestoreList();
-  EXPECT_EQ(Count(WholeScreen(), "Do you want to add any more files"), 3);
+  EXPECT_EQ(Count(serial.sent, "Do you want to add any more files"), 3);
   EXPECT_EQ(Work("FILES.DAT"), "");
 }
 
@@ -185,11 +186,12 @@ TEST_F(AreaTest, LetterPicksTheAreaAndIsLogged) {
 }
 
 TEST_F(AreaTest, InvalidAnswerIsRefusedAndBangLeavesOneBlank) {
+  GoRemote();
   CurrentArea = "OLD";
   keyboard.PushText("k\rx!\r");
   AreaMenu();
   EXPECT_EQ(CurrentArea, " ");
-  EXPECT_NE(WholeScreen().find("Please Enter A Valid Response!"), std::string::npos);
+  EXPECT_EQ(Count(serial.sent, "Please Enter A Valid Response!"), 1);
   EXPECT_EQ(Log(), "");
 }
 
@@ -205,8 +207,15 @@ TEST_F(AreaTest, ListingIsLoggedInUpperCaseAndShown) {
   Write(root / "areas/games/files.bbs", "TETRIS.ZIP  falling blocks\r\n");
   DoorConfig.FilesDrive = "";
   CurrentArea = (root / "areas/games").string();
-  keyboard.PushText("x");
-  FileListing();
+  // A key waiting while the file runs is taken and dropped; answer the pause later.
+  At(1000, [this] { keyboard.PushText("x"); });
+  try {
+    FileListing();
+  } catch (const DosFailed& e) {
+    FAIL() << "error exit " << e.number;
+  } catch (const ProgramEnded& e) {
+    FAIL() << "ended " << e.status << "\n" << WholeScreen();
+  }
   std::string upper = CurrentArea;
   for (char& c : upper) c = static_cast<char>(toupper(c));
   EXPECT_EQ(Log(), "         * Viewed available files for [" + upper + "]\r\n");
