@@ -53,8 +53,8 @@ void DrawNormalStatus() {
   std::string speed = d.LocalMode != 0 ? "Local" : std::to_string(d.BaudRate);
   std::string name = d.UserName.size() > 30 ? d.UserName.substr(0, 30) : d.UserName;
   WriteRow(kTopRow, PadLeft(std::to_string(d.NodeNumber), 2) + " (" + PadLeft(speed, 5) + ") " +
-                        PadRight(name, 30) + std::string(26, ' ') + KitState.StartTimeText + "  " +
-                        KitState.ClockText);
+                        PadRight(name, 30) + std::string(26, ' ') + PadRight(KitState.StartTimeText, 5) +
+                        "  " + KitState.ClockText);
   WriteRow(kBottomRow, " " + d.LastCallDate + "  TO =" + Signed(d.TimesOn) + "    Level =" +
                            Signed(d.SecurityLevel) + "    U =" + Signed(d.Uploads) + "    D =" +
                            Signed(d.Downloads) + "      [End]=Keys");
