@@ -180,3 +180,13 @@ TEST_F(StatusTest, OverlongValuesStayInTheirRows) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(StatusTest, ClockStaysInItsColumnsWithoutAStartTime) {
+  KitState.StartTimeText.clear();
+  StatusLine(0);
+  EXPECT_EQ(Row(23).substr(67, 12), "       10:04");
+}
+
+}  // namespace
