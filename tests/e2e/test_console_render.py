@@ -166,6 +166,15 @@ def test_a_small_terminal_shows_what_fits_and_a_resize_redraws(terminal):
     terminal.settle("KEY 0078")
 
 
+def test_suspend_gives_the_terminal_back_in_its_normal_mode_and_resume_redraws(terminal):
+    terminal.settle("ready")
+    terminal.child.send("z")
+    terminal.child.expect(r"suspended icanon=(\d) echo=(\d)", timeout=10)
+    assert terminal.child.match.groups() == (b"1", b"1")
+    terminal.stream.feed(terminal.child.before + terminal.child.after)
+    terminal.settle("resumed")
+
+
 def test_q_ends_the_probe_and_gives_the_terminal_back(terminal):
     terminal.settle("ready")
     terminal.child.send("q")

@@ -3,10 +3,17 @@
 // driving a terminal emulator can compare what the terminal shows with the
 // model.  Keys typed are shown as "KEY wwww" (the keystroke word in hex).
 //   s  prints 30 numbered lines (the window scrolls under the status rows)
+//   z  hands the terminal back for a moment, says whether it is in its normal
+//      mode again, and takes it back (as around the sysop's shell)
 //   q  ends the program through the normal program end
+#include <termios.h>
+#include <unistd.h>
+
+#include <chrono>
 #include <cstdio>
 #include <fstream>
 #include <string>
+#include <thread>
 
 #include "dev/console.h"
 #include "platform/cp437.h"
@@ -76,6 +83,18 @@ int main(int argc, char** argv) {
     while (LocalKeyWaiting() == 0) IdleWaitForInput();
     const uint16_t word = Sys.keyboard->ReadKey();
     if (word == 'q') break;
+    if (word == 'z') {
+      Sys.display->Suspend();
+      termios t{};
+      tcgetattr(STDIN_FILENO, &t);
+      std::printf("suspended icanon=%d echo=%d\n", (t.c_lflag & ICANON) ? 1 : 0,
+                  (t.c_lflag & ECHO) ? 1 : 0);
+      std::fflush(stdout);
+      std::this_thread::sleep_for(std::chrono::milliseconds(300));
+      Sys.display->Resume();
+      DoorPrint("resumed\r\n");
+      continue;
+    }
     if (word == 's') {
       for (int i = 1; i <= 30; ++i) DoorPrint("scroll line " + std::to_string(i) + "\r\n");
       continue;
