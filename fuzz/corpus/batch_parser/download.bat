@@ -1,0 +1,2 @@
+DSZ port 2 speed 2400 sz C:\BBS\RESTORE\FILE.ZIP
+DSZ port 2 speed 2400 sz C:\BBS\RESTORE\GAME.ZIP

@@ -1,0 +1,75 @@
+// What every fuzz target stands on: fakes of the platform services that
+// never wait and never touch the terminal, an error exit and a program end
+// that unwind to the target, and one scratch directory for the files that a
+// reader under test opens.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "platform/services.h"
+
+// The program ended (EndProgram) with this status.
+struct FuzzProgramEnded {
+  int status;
+};
+
+// A file or directory operation took the error exit with this number.
+struct FuzzErrorExit {
+  int number;
+};
+
+// A serial line that is always there, keeps what the door sent and delivers
+// nothing: no caller types during a fuzz run.
+class FuzzSerialLine final : public SerialLine {
+ public:
+  bool Open(int port_index, Receiver receiver) override;
+  bool IsOpen() const override { return open; }
+  bool Apply(const LineSettings&) override { return true; }
+  void Write(const uint8_t* bytes, size_t count) override;
+  bool Carrier() override { return true; }
+  void PauseReceive() override {}
+  void ResumeReceive() override {}
+  void DiscardInput() override {}
+  void Close() override { open = false; }
+
+  bool open = false;
+  std::string sent;
+};
+
+// Installs the fakes into Sys, the throwing error exit and the default drive
+// map (C: is /).  Call once, from LLVMFuzzerInitialize.
+void InstallFuzzPlatform();
+
+// Puts the fakes back to their first state: the clock at its start, no key,
+// nothing sent.  Call at the start of every input.
+void ResetFuzzPlatform();
+
+FuzzSerialLine& FuzzSerial();
+
+// The scratch directory (host path, no trailing "/"), made on first use and
+// removed when the fuzzer exits.
+const std::string& FuzzDir();
+
+// Writes the bytes to a file in the scratch directory; returns its host path.
+std::string WriteFuzzFile(const std::string& name, const uint8_t* data, size_t size);
+
+// Runs f; the error exit and the end of the program are outcomes the door is
+// allowed, so they end the input quietly.  Anything else (a crash, a
+// sanitizer report, an abort from a check) is a finding.
+template <typename F>
+void RunGuarded(F&& f) {
+  try {
+    f();
+  } catch (const FuzzProgramEnded&) {
+  } catch (const FuzzErrorExit&) {
+  }
+}
+
+// Stops the run with a message when an invariant does not hold.
+[[noreturn]] void FuzzCheckFailed(const char* what, const char* file, int line);
+#define FUZZ_CHECK(cond) \
+  do {                   \
+    if (!(cond)) FuzzCheckFailed(#cond, __FILE__, __LINE__); \
+  } while (0)
