@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -30,12 +31,15 @@ using SteadyClock = std::chrono::steady_clock;
 constexpr auto kFrameInterval = std::chrono::milliseconds(16);
 
 // The SIGWINCH handler only notes the resize and wakes the drawing thread.
-volatile sig_atomic_t resized = 0;
+// The handler may run on any thread: the flag is a lock-free atomic, which
+// is safe both in a signal handler and across threads.
+std::atomic<bool> resized{false};
+static_assert(std::atomic<bool>::is_always_lock_free);
 int resize_wake_fd = -1;
 
 void OnWindowChange(int) {
   const int saved_errno = errno;
-  resized = 1;
+  resized.store(true);
   if (resize_wake_fd >= 0) {
     const char byte = 'w';
     [[maybe_unused]] ssize_t ignored = write(resize_wake_fd, &byte, 1);
@@ -189,8 +193,7 @@ class TerminalDisplay final : public Display {
       DrainWake();
       lock.lock();
       if (stop_) break;
-      if (resized && !suspended_) {
-        resized = 0;
+      if (!suspended_ && resized.exchange(false)) {
         FitTerminalSize();
         pending_ = true;
       }
