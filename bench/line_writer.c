@@ -25,7 +25,7 @@ int main(int argc, char** argv) {
     }
   }
   if (n && write(fd, line, n) != (ssize_t)n) return 1;
-  if (write(fd, "\x04END\x04", 5) != 5) return 1;
+  if (write(fd, "==END-OF-LINES==", 16) != 16) return 1;
   tcdrain(fd);
   sleep(1);
   return 0;
