@@ -1,10 +1,12 @@
 // The local console's ANSI interpreter, fed what a display file, a caller in
 // chat or a child program may send: any bytes, in pieces of any size, so a
 // sequence may be cut between two calls.  Window output keeps the cursor in
-// the window and writes nothing on the sysop's status rows 23 and 24; the
+// the window and writes nothing on the sysop's status rows 23 and 24, and the
+// screen comes out the same whether the bytes came in pieces or at once; the
 // bare interpreter keeps its cursor on the 80x25 screen after every byte.
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 
 #include "dev/console.h"
@@ -62,6 +64,14 @@ void WindowOutput(const uint8_t* data, size_t size, size_t piece, int how) {
   }
 }
 
+bool SameScreen(const TextScreen& a, const TextScreen& b) {
+  return std::memcmp(a.cell, b.cell, sizeof a.cell) == 0 && a.row == b.row && a.col == b.col &&
+         a.attr == b.attr && a.escape.state == b.escape.state && a.escape.count == b.escape.count &&
+         a.escape.ignore == b.escape.ignore &&
+         std::memcmp(a.escape.param, b.escape.param, sizeof a.escape.param) == 0 &&
+         a.escape.saved_row == b.escape.saved_row && a.escape.saved_col == b.escape.saved_col;
+}
+
 // The interpreter alone, on a screen of its own.
 void BareInterpreter(const uint8_t* data, size_t size) {
   static TextScreen screen;
@@ -88,6 +98,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const size_t piece = static_cast<size_t>(data[0] & 0x3F) + 1;
   const int how = (data[0] >> 6) % 3;
   WindowOutput(data + 1, size - 1, piece, how);
+  static TextScreen in_pieces;
+  in_pieces = Screen;
+  WindowOutput(data + 1, size - 1, size, 0);
+  FUZZ_CHECK(SameScreen(in_pieces, Screen));
   BareInterpreter(data + 1, size - 1);
   return 0;
 }

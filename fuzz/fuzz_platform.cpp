@@ -154,6 +154,15 @@ std::string WriteFuzzFile(const std::string& name, const uint8_t* data, size_t s
   return path;
 }
 
+std::string WithCrLf(const std::string& bytes) {
+  std::string out;
+  for (size_t i = 0; i < bytes.size(); ++i) {
+    if (bytes[i] == '\n' && (i == 0 || bytes[i - 1] != '\r')) out += '\r';
+    out += bytes[i];
+  }
+  return out;
+}
+
 void FuzzCheckFailed(const char* what, const char* file, int line) {
   std::fprintf(stderr, "%s:%d: fuzz check failed: %s\n", file, line, what);
   std::fflush(stderr);

@@ -55,6 +55,10 @@ const std::string& FuzzDir();
 // Writes the bytes to a file in the scratch directory; returns its host path.
 std::string WriteFuzzFile(const std::string& name, const uint8_t* data, size_t size);
 
+// The bytes with every LF that stands alone turned into CR LF: the door's
+// readers take both line ends, so this must never change what they read.
+std::string WithCrLf(const std::string& bytes);
+
 // Runs f; the error exit and the end of the program are outcomes the door is
 // allowed, so they end the input quietly.  Anything else (a crash, a
 // sanitizer report, an abort from a check) is a finding.

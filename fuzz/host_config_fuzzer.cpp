@@ -1,5 +1,6 @@
 // HOST.CNF as a sysop may write it: read in full, or refused with a message
-// that names the line; a refused file leaves the configuration as it was.
+// that names the line; a refused file leaves the configuration as it was, and
+// CR LF line ends read as LF alone does.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -19,6 +20,28 @@ bool SameConfig(const HostConfig& a, const HostConfig& b) {
   return true;
 }
 
+// Reads the bytes as HOST.CNF: the configuration, or the refusal.
+bool ReadAs(const std::string& bytes, HostConfig* config, std::string* error) {
+  const std::string path =
+      WriteFuzzFile("HOST.CNF", reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+  const HostConfig before;
+  bool taken = false;
+  RunGuarded([&] {
+    taken = ReadHostConfig(path, config, error);
+    if (taken) {
+      FUZZ_CHECK(!config->path.empty() && config->path[0] == '/');
+      // Drives are host directories, absolute; ports are device paths.
+      for (const std::string& dir : config->drive) FUZZ_CHECK(dir.empty() || dir[0] == '/');
+      for (const std::string& dev : config->com) FUZZ_CHECK(!dev.empty() && dev[0] == '/');
+      FUZZ_CHECK(!config->shell.empty());
+    } else {
+      FUZZ_CHECK(error->rfind("HOST.CNF line ", 0) == 0);
+      FUZZ_CHECK(SameConfig(*config, before));
+    }
+  });
+  return taken;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
@@ -28,22 +51,15 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   ResetFuzzPlatform();
-  const std::string path = WriteFuzzFile("HOST.CNF", data, size);
-
-  const HostConfig before;
+  const std::string bytes(reinterpret_cast<const char*>(data), size);
   HostConfig config;
   std::string error;
-  RunGuarded([&] {
-    if (ReadHostConfig(path, &config, &error)) {
-      FUZZ_CHECK(!config.path.empty() && config.path[0] == '/');
-      // Drives are host directories, absolute; ports are device paths.
-      for (const std::string& dir : config.drive) FUZZ_CHECK(dir.empty() || dir[0] == '/');
-      for (const std::string& dev : config.com) FUZZ_CHECK(!dev.empty() && dev[0] == '/');
-      FUZZ_CHECK(!config.shell.empty());
-    } else {
-      FUZZ_CHECK(error.rfind("HOST.CNF line ", 0) == 0);
-      FUZZ_CHECK(SameConfig(config, before));
-    }
-  });
+  const bool taken = ReadAs(bytes, &config, &error);
+  const std::string crlf = WithCrLf(bytes);
+  if (crlf == bytes) return 0;
+  HostConfig same;
+  std::string same_error;
+  FUZZ_CHECK(ReadAs(crlf, &same, &same_error) == taken);
+  FUZZ_CHECK(SameConfig(same, config) && same_error == error);
   return 0;
 }

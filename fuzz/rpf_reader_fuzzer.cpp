@@ -1,7 +1,8 @@
 // The restore parameter file as the tape stand-in reads it: any text gives
 // the target and the sources, or a reason naming the line.  What is taken
-// holds no NUL and no line end, and the file the door would write for the
-// same values reads back to the same values.
+// holds no NUL and no line end, the same file with CR LF line ends reads the
+// same, and the file the door would write for the same values reads back to
+// the same values.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -34,7 +35,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string text(reinterpret_cast<const char*>(data), size);
   RestoreParams params;
   std::string error;
-  if (!ParseRpf(text, &params, &error)) {
+  const bool taken = ParseRpf(text, &params, &error);
+  const std::string crlf = WithCrLf(text);
+  if (crlf != text) {
+    RestoreParams same;
+    std::string same_error;
+    FUZZ_CHECK(ParseRpf(crlf, &same, &same_error) == taken);
+    FUZZ_CHECK(same.target == params.target && same.sources == params.sources);
+    FUZZ_CHECK(same_error == error);
+  }
+  if (!taken) {
     FUZZ_CHECK(!error.empty());
     return 0;
   }
