@@ -8,8 +8,12 @@
 #include "dev/console.h"
 #include "platform/dos_files.h"
 #include "platform/linux_platform.h"
+#include "platform/termination_signals.h"
 
 int main() {
+  // First: a SIGTERM that comes while the door sets up must not kill it with
+  // the terminal left raw.
+  InstallTerminationSignals();
   std::string error;
   if (!ReadHostConfig("HOST.CNF", &Host, &error)) {
     std::fprintf(stderr, "%s\r\n", error.c_str());

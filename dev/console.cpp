@@ -4,6 +4,7 @@
 
 #include "dev/console_internal.h"
 #include "dev/serial.h"
+#include "dev/termination.h"
 #include "platform/ansi_interpreter.h"
 #include "platform/services.h"
 #include "platform/text_screen.h"
@@ -123,6 +124,8 @@ void SetTextAttribute(uint8_t attribute) { Screen.attr = attribute; }
 void IdleWaitForInput() {
   Sys.display->Flush();
   Sys.idle->Wait(50);
+  // SIGTERM or SIGHUP woke the wait: the door ends here.
+  CheckTermination();
   // A caller who hung up is noticed while the door waits, within a second.
   if (ComState.Installed == 0) return;
   const long long now = ClockSecondsNow();

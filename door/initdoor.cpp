@@ -7,12 +7,14 @@
 
 #include "dev/console.h"
 #include "dev/serial.h"
+#include "dev/termination.h"
 #include "door/access.h"
 #include "door/carrier.h"
 #include "door/door_state.h"
 #include "door/doorkit.h"
 #include "door/gettime.h"
 #include "door/status.h"
+#include "door/stopped.h"
 #include "platform/services.h"
 
 namespace {
@@ -51,6 +53,7 @@ void OpenPort() {
 }  // namespace
 
 void InitDoor() {
+  SetTerminationHook(StoppedBySystem);
   BuildTexts();
   DoorState.LineCount = 0;
   KitState.TimeWarning = 0;

@@ -14,6 +14,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/termination_signals.h"
+
 extern char** environ;
 
 namespace {
@@ -295,7 +297,14 @@ int RunChildOnPty(const std::string& program, const std::vector<std::string>& ar
   // would never show on the master.
   close(slave);
   int status = -1;
-  if (started) status = PtyPump(master, pid, io).Run();
+  if (started) {
+    // The child leads its own session, so its group is its pid: SIGTERM or
+    // SIGHUP to the door reaches it and all it started, and the pump waits
+    // for them to end as usual.
+    ForwardTerminationTo(-pid);
+    status = PtyPump(master, pid, io).Run();
+    ForwardTerminationTo(0);
+  }
   close(master);
   return status;
 }
@@ -305,9 +314,12 @@ int RunChildOnTerminal(const std::string& program, const std::vector<std::string
   pid_t pid = -1;
   if (!StartChild(program, argv, env, -1, &pid, start_error)) return -1;
   int status = 0;
+  // The shell shares our process group: the signal goes to it alone.
+  ForwardTerminationTo(pid);
   while (waitpid(pid, &status, 0) < 0) {
     if (errno != EINTR) break;
   }
+  ForwardTerminationTo(0);
   TakeTerminalForeground();
   return ExitStatus(status);
 }

@@ -20,6 +20,7 @@
 #include "platform/command_search.h"
 #include "platform/dos_files.h"
 #include "platform/linux_platform.h"
+#include "platform/termination_signals.h"
 
 namespace {
 
@@ -151,6 +152,8 @@ class LinuxCommandInterpreter final : public CommandInterpreter {
   // The lines of one batch file; gives the batch file to go on with, or "".
   std::string RunLines(const std::vector<std::string>& lines, int depth) {
     for (const std::string& text : lines) {
+      // The door has been told to stop: the rest of the batch file is not run.
+      if (TerminationSignal() != 0) return std::string();
       const BatchLine line = ClassifyBatchLine(text);
       switch (line.kind) {
         case BatchLineKind::kNothing:

@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "platform/linux_platform.h"
+#include "platform/termination_signals.h"
 
 namespace {
 
@@ -14,7 +15,7 @@ class LinuxIdleWait final : public IdleWait {
   LinuxIdleWait(Keyboard* keyboard, SerialLine* serial) : keyboard_(keyboard), serial_(serial) {}
 
   void Wait(int max_ms) override {
-    pollfd fds[2];
+    pollfd fds[3];
     int n = 0;
     int key_slot = -1, line_slot = -1;
     // Asked afresh each time: the keyboard gives up its descriptor when the
@@ -29,6 +30,9 @@ class LinuxIdleWait final : public IdleWait {
       line_slot = n;
       fds[n++] = pollfd{line_fd, POLLIN, 0};
     }
+    // SIGTERM or SIGHUP: the wait returns at once, and the door ends after it.
+    const int stop_fd = TerminationWakeFd();
+    if (stop_fd >= 0) fds[n++] = pollfd{stop_fd, POLLIN, 0};
     if (poll(fds, static_cast<nfds_t>(n), std::max(max_ms, 0)) <= 0) return;
     // Take in what woke us, so that the next wait sleeps until something new
     // arrives instead of returning at once for bytes already seen.

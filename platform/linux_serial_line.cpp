@@ -25,6 +25,7 @@
 
 #include "platform/linux_platform.h"
 #include "platform/serial_termios.h"
+#include "platform/termination_signals.h"
 
 namespace {
 
@@ -164,10 +165,15 @@ void LinuxSerialLine::Write(const uint8_t* bytes, size_t count) {
 // Waits for room in the device's output queue; false when the line is gone.
 bool LinuxSerialLine::WaitWritable() {
   for (;;) {
-    pollfd p = {fd_, POLLOUT, 0};
-    const int ready = poll(&p, 1, kWriteCarrierCheckMs);
+    // A caller who reads nothing (a stalled bridge, flow control held off)
+    // must not keep the door from stopping when SIGTERM or SIGHUP comes: the
+    // rest is not sent, and the door's next wait ends it.
+    if (TerminationSignal() != 0) return false;
+    pollfd p[2] = {{fd_, POLLOUT, 0}, {TerminationWakeFd(), POLLIN, 0}};
+    const int ready = poll(p, p[1].fd >= 0 ? 2 : 1, kWriteCarrierCheckMs);
     if (ready < 0 && errno != EINTR) return false;
-    if (ready > 0) return (p.revents & POLLOUT) != 0 && (p.revents & (POLLERR | POLLNVAL)) == 0;
+    if (ready > 0 && p[0].revents == 0) continue;   // the termination wake-up
+    if (ready > 0) return (p[0].revents & POLLOUT) != 0 && (p[0].revents & (POLLERR | POLLNVAL)) == 0;
     if (ready == 0 && !Carrier()) return false;
   }
 }

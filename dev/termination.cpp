@@ -1,0 +1,20 @@
+#include "dev/termination.h"
+
+#include "platform/services.h"
+#include "platform/termination_signals.h"
+
+namespace {
+
+TerminationHook termination_hook = nullptr;
+
+}  // namespace
+
+void SetTerminationHook(TerminationHook hook) { termination_hook = hook; }
+
+void CheckTermination() {
+  if (TerminationSignal() == 0) return;
+  if (termination_hook != nullptr) termination_hook();
+  // No door library to end it properly (or a hook that came back): the
+  // request still holds, and waiting on would only spin on the wake-up.
+  EndProgram(1);
+}
