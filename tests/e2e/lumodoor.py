@@ -111,10 +111,17 @@ class Reader(threading.Thread):
         self.data = bytearray()
         self.lock = threading.Condition()
         self.closed = False
+        self.stopping = threading.Event()
         self.start()
 
+    def stop(self):
+        """Stops reading before the fd is closed: a thread left reading a
+        closed fd number would steal from the next pty given that number."""
+        self.stopping.set()
+        self.join(3)
+
     def run(self):
-        while True:
+        while not self.stopping.is_set():
             try:
                 chunk = self._read()
             except (OSError, EOFError, pexpect.EOF):
@@ -194,6 +201,8 @@ class Door:
             return bytes(self.caller.data[start:])
 
     def hang_up(self):
+        if self.caller is not None:
+            self.caller.stop()
         os.close(self.tree.line_master)
         os.close(self.tree.line_slave)
         self.tree.line_master = self.tree.line_slave = None
@@ -253,6 +262,8 @@ class Door:
                 self.child.close(force=True)
         except Exception:
             pass
+        if self.caller is not None:
+            self.caller.stop()
         for fd in (self.tree.line_master, self.tree.line_slave):
             if fd is not None:
                 try:
