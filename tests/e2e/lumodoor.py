@@ -2,11 +2,14 @@
 pexpect, read into a pyte screen), the other the caller's serial line (the
 test holds the master end and the door opens the slave as COM1)."""
 
+import io
 import os
 import re
 import select
 import shutil
 import signal
+import subprocess
+import tarfile
 import threading
 import time
 from pathlib import Path
@@ -40,7 +43,13 @@ class Tree:
     """A BBS tree in a temp directory with stub tape and Zmodem programs."""
 
     def __init__(self, root: Path, local=False, ansi=False, page_length="23", minutes="60",
-                 expert="N", page_bell="N", userinfo_speed=None):
+                 expert="N", page_bell="N", userinfo_speed=None, baud="2400", dos_drive=None,
+                 tape=None, real_tools=False):
+        """dos_drive: a letter ("D") that HOST.CNF maps to root; the configuration
+        then names every directory on that drive and the areas from the drive's
+        root ("\\areas\\games"), as a DOS sysop writes it, so the restore list
+        asks the tape for BBS/areas/games/<name>.  tape: HOST.CNF's TAPE.
+        real_tools: the built eztape and dsz in <root>/bin instead of the stubs."""
         self.root = root
         for d in ("start", "bbs", "work", "userinfo", "restore", "tape", "bin",
                   "areas/games", "areas/utils"):
@@ -52,15 +61,22 @@ class Tree:
             self.slave_path = os.ttyname(self.line_slave)
         port = "COM0:" if local else "COM1:"
         self.write_crlf(root / "bbs/DOOR.SYS",
-                        door_sys_lines(port=port, ansi=ansi, page_length=page_length,
+                        door_sys_lines(port=port, baud=baud, ansi=ansi, page_length=page_length,
                                        minutes=minutes, expert=expert, page_bell=page_bell,
                                        main_dir=str(root / "bbs")))
-        areas = [str(root / "areas/games"), str(root / "areas/utils")] + \
-                ["DO NOT REMOVE THIS LINE"] * 8
-        areas[2] = "DO NOT REMOVE THIS LINE"
-        self.config = [str(root / "bbs"), "Test BBS", "0", "C:", str(root / "tape"),
-                       str(root / "restore"), "BBS", str(root / "work"),
-                       str(root / "userinfo")] + areas
+        if dos_drive:
+            drive = dos_drive.upper() + ":"
+            areas = ["\\areas\\games", "\\areas\\utils"] + ["DO NOT REMOVE THIS LINE"] * 8
+            self.config = [drive + "\\bbs", "Test BBS", "0", drive, drive + "\\tape",
+                           drive + "\\restore", "BBS", drive + "\\work",
+                           drive + "\\userinfo"] + areas
+        else:
+            areas = [str(root / "areas/games"), str(root / "areas/utils")] + \
+                    ["DO NOT REMOVE THIS LINE"] * 8
+            areas[2] = "DO NOT REMOVE THIS LINE"
+            self.config = [str(root / "bbs"), "Test BBS", "0", "C:", str(root / "tape"),
+                           str(root / "restore"), "BBS", str(root / "work"),
+                           str(root / "userinfo")] + areas
         self.write_crlf(root / "start/LUMODISK.CNF", self.config)
         speed = userinfo_speed or ("LOCAL" if local else "2400")
         info = ["JOHN SMITH", speed] + ["x"] * 9 + ["ANYTOWN"] + ["y"] * 6
@@ -68,6 +84,10 @@ class Tree:
         host = ["SPEAKER = off"]
         if not local:
             host.append(f"COM1 = {self.slave_path}")
+        if dos_drive:
+            host.append(f"{dos_drive.upper()}: = {root}")
+        if tape is not None:
+            host.append(f"TAPE = {tape}")
         (root / "start/HOST.CNF").write_text("\n".join(host) + "\n")
         self.write_crlf(root / "work/MAIN", ["*** MAIN MENU ***", "[A]rea  [F]iles  [C]reate list"])
         self.write_crlf(root / "work/AREAMEN", ["*** AREAS ***", "[A] Games  [B] Utils"])
@@ -76,7 +96,10 @@ class Tree:
         self.write_crlf(root / "areas/utils/files.bbs", ["PKZ204G.EXE  Archiver"])
         self.args_log = root / "calls.log"
         for name in ("eztape", "dsz"):
-            self.stub(name)
+            if real_tools:
+                (root / "bin" / name).symlink_to(BUILD / name)
+            else:
+                self.stub(name)
 
     @staticmethod
     def write_crlf(path: Path, lines):
@@ -102,6 +125,17 @@ class Tree:
         return self.work("ACTIVITY.LOG").decode("latin-1")
 
 
+def write_tape(path: Path, files):
+    """A tar archive standing for a tape: files maps member names to contents."""
+    with tarfile.open(path, "w", format=tarfile.GNU_FORMAT) as tar:
+        for name, data in files.items():
+            info = tarfile.TarInfo(name)
+            info.size = len(data)
+            info.mode = 0o644
+            info.mtime = int(time.time())
+            tar.addfile(info, io.BytesIO(data))
+
+
 class Reader(threading.Thread):
     """Collects everything one fd gives, for expect-style waits."""
 
@@ -111,17 +145,19 @@ class Reader(threading.Thread):
         self.data = bytearray()
         self.lock = threading.Condition()
         self.closed = False
-        self.stopping = threading.Event()
+        self.tap = None   # tap(chunk): also hands every chunk to someone else
+        self._stopping = False
         self.start()
 
-    def stop(self):
-        """Stops reading before the fd is closed: a thread left reading a
-        closed fd number would steal from the next pty given that number."""
-        self.stopping.set()
-        self.join(3)
+    def stop(self, timeout=2.0):
+        """Ends the thread before its fd is closed: an fd number that is closed
+        and opened again (the next test's pty) must not be read by this one."""
+        self._stopping = True
+        if self is not threading.current_thread():
+            self.join(timeout)
 
     def run(self):
-        while not self.stopping.is_set():
+        while not self._stopping:
             try:
                 chunk = self._read()
             except (OSError, EOFError, pexpect.EOF):
@@ -135,6 +171,12 @@ class Reader(threading.Thread):
                     return
                 self.data += chunk
                 self.lock.notify_all()
+            tap = self.tap
+            if tap is not None:
+                tap(chunk)
+        with self.lock:
+            self.closed = True
+            self.lock.notify_all()
 
     def wait_for(self, pattern, start=0, timeout=10.0):
         """Waits until pattern (bytes regex or bytes) appears after start; returns match end."""
@@ -182,7 +224,7 @@ class Door:
             fd = tree.line_master
 
             def read_line():
-                r, _, _ = select.select([fd], [], [], 0.5)
+                r, _, _ = select.select([fd], [], [], 0.1)
                 if not r:
                     raise pexpect.TIMEOUT("")
                 return os.read(fd, 65536)
@@ -271,3 +313,162 @@ class Door:
                 except OSError:
                     pass
         self.tree.line_master = self.tree.line_slave = None
+
+
+class _HistoryScreen(pyte.Screen):
+    """A screen that remembers every text its rows have held."""
+
+    def __init__(self, columns, lines):
+        super().__init__(columns, lines)
+        self.seen = set()
+
+    def draw(self, data):
+        super().draw(data)
+        row = self.buffer[self.cursor.y]
+        self.seen.add("".join(row[x].data for x in range(self.columns)))
+
+
+def sysop_rows_seen(door: Door):
+    """Every text a row of the sysop's screen has shown since the door began,
+    also what was drawn and cleared again at once (a tape program's messages
+    just before the menu comes back)."""
+    with door.sysop.lock:
+        data = bytes(door.sysop.data)
+    screen = _HistoryScreen(80, 25)
+    pyte.ByteStream(screen).feed(data)
+    return screen.seen
+
+
+ZMODEM_START = b"**\x18B00"   # ZRQINIT: a sender asks for a receiver
+ZMODEM_FIN = b"**\x18B08"     # ZFIN; the sender's "OO" after it closes the session
+
+
+class RzSession:
+    """One run of lrzsz's rz for one Zmodem session, fed from the caller's line."""
+
+    def __init__(self, line_fd, directory: Path, log_path: Path):
+        self.started = time.monotonic()
+        self.last_byte = self.started
+        self.ended = None
+        self.status = None
+        self.saw_end = False
+        self._seen = bytearray()
+        self._fin_at = -1
+        self._log = open(log_path, "ab")
+        self.proc = subprocess.Popen(["rz"], cwd=directory, stdin=subprocess.PIPE,
+                                     stdout=subprocess.PIPE, stderr=self._log)
+        self._line_fd = line_fd
+        self._answers = threading.Thread(target=self._send_answers, daemon=True)
+        self._answers.start()
+        self._watch = threading.Thread(target=self._wait, daemon=True)
+        self._watch.start()
+
+    def _send_answers(self):
+        out = self.proc.stdout.fileno()
+        while True:
+            try:
+                data = os.read(out, 65536)
+            except OSError:
+                return
+            if not data:
+                return
+            try:
+                os.write(self._line_fd, data)
+            except OSError:
+                return
+
+    def _wait(self):
+        self.status = self.proc.wait()
+        self.ended = time.monotonic()
+        self._log.close()
+
+    def feed(self, chunk: bytes) -> bytes:
+        """Hands rz the session's bytes; returns what came after its end."""
+        start = max(0, len(self._seen) - 8)
+        self._seen += chunk
+        rest = b""
+        if self._fin_at < 0:
+            at = self._seen.find(ZMODEM_FIN, start)
+            if at >= 0:
+                self._fin_at = at
+        if self._fin_at >= 0:
+            oo = self._seen.find(b"OO", max(self._fin_at, start))
+            if oo >= 0:
+                self.saw_end = True
+                cut = len(chunk) - (len(self._seen) - (oo + 2))
+                chunk, rest = chunk[:cut], chunk[cut:]
+                del self._seen[oo + 2:]
+        if chunk:
+            try:
+                self.proc.stdin.write(chunk)
+                self.proc.stdin.flush()
+            except (BrokenPipeError, ValueError):
+                pass
+            self.last_byte = time.monotonic()
+        return rest
+
+    def wait(self, timeout):
+        self._watch.join(timeout)
+        return self.ended is not None
+
+    def close(self):
+        if self.ended is None:
+            self.proc.kill()
+            self._watch.join(5)
+        try:
+            self.proc.stdin.close()
+        except OSError:
+            pass
+
+
+class ZmodemCaller:
+    """The caller's terminal program downloading by Zmodem: like a terminal
+    program, it starts rz when a sender's ZRQINIT comes down the line, one rz
+    per session, and sends rz's answers back up.  The line's text still
+    reaches the door's caller reader, so prompts can be awaited as usual."""
+
+    def __init__(self, door: Door, directory: Path):
+        self.door = door
+        self.directory = Path(directory)
+        self.sessions = []
+        self._current = None
+        self._tail = b""
+        self._lock = threading.Lock()
+        door.caller.tap = self._on_line
+
+    def receive_into(self, directory: Path):
+        """Later sessions land in another directory (rz keeps existing files)."""
+        with self._lock:
+            self.directory = Path(directory)
+            self.directory.mkdir(parents=True, exist_ok=True)
+
+    def _on_line(self, chunk):
+        with self._lock:
+            while chunk:
+                if self._current is None:
+                    data = self._tail + chunk
+                    at = data.find(ZMODEM_START)
+                    if at < 0:
+                        self._tail = data[-(len(ZMODEM_START) - 1):]
+                        return
+                    self._tail = b""
+                    chunk = data[at:]
+                    self.directory.mkdir(parents=True, exist_ok=True)
+                    self._current = RzSession(self.door.tree.line_master, self.directory,
+                                              self.door.tree.root / "rz.log")
+                    self.sessions.append(self._current)
+                chunk = self._current.feed(chunk)
+                if self._current.saw_end:
+                    self._current = None
+
+    def wait_all(self, timeout=40.0):
+        """Waits for every rz started so far to end; False when one is still running."""
+        deadline = time.monotonic() + timeout
+        with self._lock:
+            sessions = list(self.sessions)
+        return all(s.wait(max(0.0, deadline - time.monotonic())) for s in sessions)
+
+    def close(self):
+        self.door.caller.tap = None
+        for s in self.sessions:
+            s.close()

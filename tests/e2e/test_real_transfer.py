@@ -1,0 +1,186 @@
+"""A call with the real tape restore and the real Zmodem download: a tar
+archive stands for the tape, the built eztape and dsz run from the batch
+files the door writes, and rz on the caller's end of the line receives."""
+
+import os
+import random
+import re
+
+import pytest
+
+from lumodoor import ZmodemCaller, sysop_rows_seen, write_tape
+
+PROMPT = "Main Command : "
+RUNS = 20
+RZ_END_LIMIT = 5.0   # seconds from the last byte of a session to rz's exit
+
+
+def sample(seed, size):
+    """Contents that hold every byte value, Zmodem's escaped ones among them
+    (ZDLE, XON, XOFF, CR after @), in runs and at random."""
+    every = bytes(range(256)) * 4 + b"\x18\x18\x11\x13\x91\x93@\r" * 16
+    rnd = random.Random(seed)
+    return (every + bytes(rnd.getrandbits(8) for _ in range(size)))[:size]
+
+
+# The tape holds the areas under BBS (TapeBaseDir), in upper case, as a DOS
+# backup of the BBS drive would; the games area also has a same-named file in
+# another area to show that the list's area is the one restored.
+TAPE_FILES = {
+    "BBS/AREAS/GAMES/TETRIS.ZIP": sample(1, 61_000),
+    "BBS/AREAS/GAMES/DOOM.ZIP": sample(2, 23_456),
+    "BBS/AREAS/UTILS/PKZ204G.EXE": sample(3, 5_000),
+    "BBS/AREAS/UTILS/DOOM.ZIP": b"not the games area's DOOM.ZIP\r\n",
+}
+
+
+def lay_out_tape(tree):
+    write_tape(tree.root / "TAPE.TAR", TAPE_FILES)
+
+
+@pytest.fixture
+def real_door(make_door, tmp_path):
+    callers = []
+
+    def start(**options):
+        door = make_door(dos_drive="D", tape=tmp_path / "TAPE.TAR", real_tools=True,
+                         prepare=lay_out_tape, **options)
+        caller = ZmodemCaller(door, tmp_path / "download")
+        callers.append(caller)
+        door.expect_caller(PROMPT, timeout=15)
+        return door, caller
+
+    yield start
+    for caller in callers:
+        caller.close()
+
+
+def answer(door, text, expect, timeout=15.0):
+    mark = door.caller.mark()
+    door.send(text)
+    return door.expect_caller(expect, mark, timeout)
+
+
+def pick_and_restore(door, names):
+    answer(door, "a\r", "What file area ? : ")
+    answer(door, "a\r", PROMPT)
+    answer(door, "c\r", "File Name :")
+    for name in names:
+        answer(door, name + "\r", "File Name :")
+    answer(door, "\r", "(y/n)")
+    answer(door, "n\r", PROMPT)
+    answer(door, "r\r", "Are you ready to restore? (Y/N) : ")
+    answer(door, "y\r", PROMPT, timeout=30)
+
+
+def download(door, caller, directory):
+    """One D: returns the sessions it took, after the menu is back."""
+    caller.receive_into(directory)
+    before = len(caller.sessions)
+    answer(door, "d\r", "Are you ready to Download ? (Y/N) : ")
+    mark = door.caller.mark()
+    door.send("y\r")
+    door.expect_caller("Starting the download process!....", mark)
+    door.expect_caller(PROMPT, mark, timeout=60)
+    assert caller.wait_all(timeout=40), "an rz was still waiting after the menu came back"
+    return caller.sessions[before:]
+
+
+def check_sessions(sessions, directory, names):
+    assert len(sessions) == len(names), [s.status for s in sessions]
+    for s in sessions:
+        assert s.status == 0, f"rz ended with {s.status}"
+        assert s.saw_end, "the sender's closing OO never reached the caller"
+        assert s.ended - s.last_byte <= RZ_END_LIMIT, \
+            f"rz ended {s.ended - s.last_byte:.1f} s after the last byte"
+    assert sorted(os.listdir(directory)) == sorted(names)
+    for name in names:
+        assert (directory / name).read_bytes() == TAPE_FILES["BBS/AREAS/GAMES/" + name], name
+
+
+def sign_off(door):
+    answer(door, "!\r", "Returning to Test BBS.")
+    assert door.wait_exit() == 0
+
+
+def log_lines(door):
+    lines = door.tree.log().split("\r\n")
+    assert lines[-1] == ""
+    return lines[:-1]
+
+
+def test_restore_and_download_off_the_tape(real_door, tmp_path):
+    door, caller = real_door()
+    pick_and_restore(door, ["TETRIS.ZIP", "doom.zip"])
+    restored = tmp_path / "restore"
+    assert sorted(os.listdir(restored)) == ["DOOM.ZIP", "TETRIS.ZIP"]
+    for name in ("DOOM.ZIP", "TETRIS.ZIP"):
+        assert (restored / name).read_bytes() == TAPE_FILES["BBS/AREAS/GAMES/" + name]
+
+    got = tmp_path / "download"
+    check_sessions(download(door, caller, got), got, ["TETRIS.ZIP", "DOOM.ZIP"])
+    # The menu is back on the same line and takes the caller's keys again.
+    answer(door, "*\r", PROMPT)
+    sign_off(door)
+
+    expected = [
+        r"",
+        r"\d\d:\d\d:\d\d JOHN SMITH  \[ANYTOWN\] - logged into Lumodisk on: \d\d-\d\d-\d{4} at 2400bps",
+        r"         \* AREA CHANGE menu selected",
+        r"         \* Caller changed to file area \[A\]",
+        r"         \* RESTORE LIST CREATION selected by caller at : \d\d:\d\d:\d\d",
+        r"         \* <TETRIS.ZIP> was selected for restore",
+        r"         \* <DOOM.ZIP> was selected for restore",
+        r"         \* RESTORE process was started at :\d\d:\d\d:\d\d",
+        r"         \* RESTORE process ended at :\d\d:\d\d:\d\d",
+        r"         \* Started DOWNLOAD process at : \d\d:\d\d:\d\d",
+        r"         \* Ended DOWNLOAD process at :\d\d:\d\d:\d\d",
+        r"\d\d:\d\d:\d\d Signed off NORMALLY.  ",
+        r"\*{70}",
+    ]
+    lines = log_lines(door)
+    assert len(lines) == len(expected), lines
+    for line, rx in zip(lines, expected):
+        assert re.fullmatch(rx, line), (line, rx)
+
+
+def test_twenty_downloads_end_without_a_wait(real_door, tmp_path):
+    """On a pty, sz's closing flush used to swallow the final OO about every
+    other run, leaving rz waiting half a minute: every one of twenty
+    downloads must end at once with the files whole."""
+    door, caller = real_door()
+    pick_and_restore(door, ["TETRIS.ZIP", "doom.zip"])
+    for run in range(RUNS):
+        got = tmp_path / f"download-{run}"
+        check_sessions(download(door, caller, got), got, ["TETRIS.ZIP", "DOOM.ZIP"])
+    sign_off(door)
+
+    lines = log_lines(door)
+    transfers = [line for line in lines if "DOWNLOAD process" in line]
+    assert len(transfers) == 2 * RUNS
+    for start, end in zip(transfers[::2], transfers[1::2]):
+        assert re.fullmatch(r"         \* Started DOWNLOAD process at : \d\d:\d\d:\d\d", start)
+        assert re.fullmatch(r"         \* Ended DOWNLOAD process at :\d\d:\d\d:\d\d", end)
+    assert re.fullmatch(r"\d\d:\d\d:\d\d Signed off NORMALLY.  ", lines[-2])
+
+
+def test_a_name_the_tape_lacks_is_named_and_the_rest_restore(real_door, tmp_path):
+    door, caller = real_door()
+    pick_and_restore(door, ["TETRIS.ZIP", "NOSUCH.ZIP", "doom.zip"])
+    rows = sysop_rows_seen(door)
+    assert any("eztape: NOSUCH.ZIP is not on the tape" in row for row in rows), \
+        "\n".join(sorted(r for r in rows if "eztape" in r))
+    restored = tmp_path / "restore"
+    assert sorted(os.listdir(restored)) == ["DOOM.ZIP", "TETRIS.ZIP"]
+    for name in ("DOOM.ZIP", "TETRIS.ZIP"):
+        assert (restored / name).read_bytes() == TAPE_FILES["BBS/AREAS/GAMES/" + name]
+    # Nothing half-written is left beside them.
+    assert not [n for n in os.listdir(restored) if n.startswith(".")]
+
+    # The download sends what is there; the missing one costs no session.
+    got = tmp_path / "download"
+    check_sessions(download(door, caller, got), got, ["TETRIS.ZIP", "DOOM.ZIP"])
+    sign_off(door)
+    log = door.tree.log()
+    assert "         * <NOSUCH.ZIP> was selected for restore\r\n" in log
+    assert "         * Ended DOWNLOAD process at :" in log
