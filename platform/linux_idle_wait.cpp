@@ -36,7 +36,10 @@ class LinuxIdleWait final : public IdleWait {
     if (poll(fds, static_cast<nfds_t>(n), std::max(max_ms, 0)) <= 0) return;
     // Take in what woke us, so that the next wait sleeps until something new
     // arrives instead of returning at once for bytes already seen.
-    if (key_slot >= 0 && fds[key_slot].revents != 0) keyboard_->KeyWaiting();
+    if (key_slot >= 0 && fds[key_slot].revents != 0) {
+      keyboard_->InputReady();
+      keyboard_->KeyWaiting();
+    }
     if (line_slot >= 0 && fds[line_slot].revents != 0) serial_->ClearWake();
   }
 

@@ -37,6 +37,8 @@ class Keyboard {
   virtual uint16_t ReadKey() = 0;
   // A descriptor that turns readable when keys may have arrived; -1 if none.
   virtual int PollFd() const { return -1; }
+  // PollFd() was seen readable: the next KeyWaiting must look at it now.
+  virtual void InputReady() {}
 };
 
 // Where the 80x25 screen model (platform/text_screen.h) is shown.

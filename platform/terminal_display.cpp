@@ -118,7 +118,11 @@ class TerminalDisplay final : public Display {
   }
 
   void ScreenChanged() override {
-    std::lock_guard<std::mutex> lock(mu_);
+    // The caller's output must never wait for the sysop's terminal: while
+    // the drawing thread holds the copy, this change is left for the next
+    // one (or for Flush, which comes before every wait) to copy.
+    std::unique_lock<std::mutex> lock(mu_, std::try_to_lock);
+    if (!lock.owns_lock()) return;
     CopyModel();
     if (!pending_) {
       pending_ = true;

@@ -43,10 +43,13 @@ class TerminalKeyboard final : public Keyboard {
       const int timeout = pending_.empty() ? -1 : std::max(1, kLoneEscMs - QuietMs());
       pollfd p{fd_, POLLIN, 0};
       poll(&p, 1, timeout);
+      next_look_ = {};
     }
   }
 
   int PollFd() const override { return dead_ ? -1 : fd_; }
+
+  void InputReady() override { next_look_ = {}; }
 
  private:
   // The BIOS buffer holds 15 keys and beeps at the 16th; a terminal can
@@ -58,11 +61,22 @@ class TerminalKeyboard final : public Keyboard {
     Decode();
   }
 
+  // A long file display asks for keys at every line; a look at the terminal
+  // that found nothing is not repeated for a millisecond, so the caller's
+  // output does not pay a system call per line for the sysop's keys.
+  // InputReady (the idle wait saw the terminal readable) cancels the pause.
+  static constexpr auto kLookPause = std::chrono::milliseconds(1);
+
   void ReadAvailable() {
     if (dead_) return;
+    const auto now = SteadyClock::now();
+    if (now < next_look_) return;
     for (int rounds = 0; rounds < 16; ++rounds) {
       pollfd p{fd_, POLLIN, 0};
-      if (poll(&p, 1, 0) <= 0) return;
+      if (poll(&p, 1, 0) <= 0) {
+        next_look_ = now + kLookPause;
+        return;
+      }
       if (p.revents & POLLNVAL) {
         dead_ = true;
         return;
@@ -99,6 +113,7 @@ class TerminalKeyboard final : public Keyboard {
   bool dead_ = false;
   std::string pending_;
   SteadyClock::time_point last_byte_{};
+  SteadyClock::time_point next_look_{};
   std::deque<uint16_t> keys_;
 };
 

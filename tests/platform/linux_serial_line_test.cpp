@@ -264,9 +264,11 @@ TEST_F(LinuxSerialLineTest, PausedLineLeavesBytesForLater) {
   OpenLine();
   ASSERT_TRUE(pty.Send("a"));
   ASSERT_TRUE(received.WaitTotal(1));
-  line->ClearWake();
 
   line->PauseReceive();
+  // The thread signals the wake-up after handing the byte over, still in its
+  // read step; once PauseReceive has returned, that signal has been given.
+  line->ClearWake();
   ASSERT_TRUE(pty.Send("bcd"));
   // The bytes wait in the device (the test's own handle sees them), and
   // the paused thread neither takes them nor wakes anyone.
