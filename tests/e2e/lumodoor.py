@@ -402,9 +402,9 @@ class RzSession:
             try:
                 self.proc.stdin.write(chunk)
                 self.proc.stdin.flush()
+                self.last_byte = time.monotonic()
             except (BrokenPipeError, ValueError):
-                pass
-            self.last_byte = time.monotonic()
+                pass   # rz has ended: what it did not take is not its
         return rest
 
     def wait(self, timeout):
@@ -415,6 +415,7 @@ class RzSession:
         if self.ended is None:
             self.proc.kill()
             self._watch.join(5)
+        self._answers.join(5)   # no more writes to the line fd once it may close
         try:
             self.proc.stdin.close()
         except OSError:
