@@ -76,6 +76,12 @@ def wait_end(door: Door, timeout=15.0) -> Ending:
     """Waits for the door to end and takes the terminal's modes as it left
     them, read on the pty's master while that is still open."""
     deadline = time.monotonic() + timeout
+    # The terminal's reader sees the end first (its pty closes).  Asking
+    # pexpect whether the child lives while that thread does the same can
+    # make two waitpid() calls race, and the loser fails with ECHILD.
+    with door.sysop.lock:
+        while not door.sysop.closed and time.monotonic() < deadline:
+            door.sysop.lock.wait(0.05)
     while door.alive() and time.monotonic() < deadline:
         time.sleep(0.05)
     if door.alive():
@@ -88,6 +94,9 @@ def wait_end(door: Door, timeout=15.0) -> Ending:
     status = door.wait_exit()
     with door.sysop.lock:
         output = bytes(door.sysop.data)
+    # In a sanitizer build a report ends up on the sysop's terminal.
+    for report in (b"ERROR: AddressSanitizer", b"runtime error:"):
+        assert report not in output, output[output.find(report):][:2000]
     return Ending(status, modes, output)
 
 

@@ -262,3 +262,190 @@ def test_sigterm_while_the_caller_reads_nothing(start_door):
     os.kill(door.pid, signal.SIGTERM)
     ending = wait_end(door, timeout=8)
     check_stopped(door, mark, ending)
+
+
+# --- the work disk fills up ----------------------------------------------------------
+
+DISK_FULL = "Error in Module DOORKIT. Error # =  101"
+
+
+def work_on_tmpfs(list_names=None):
+    """prepare: WorkDir becomes a 64 KiB tmpfs holding the menus (and a restore list)."""
+    def prepare(tree):
+        work = tree.root / "work"
+        tree.tmpfs = Tmpfs(work)
+        tree.write_crlf(work / "MAIN", ["*** MAIN MENU ***", "[A]rea  [F]iles  [C]reate list"])
+        tree.write_crlf(work / "AREAMEN", ["*** AREAS ***", "[A] Games  [B] Utils"])
+        if list_names:
+            write_restore_list(tree, list_names)
+    return prepare
+
+
+def full_during_create(door):
+    """The log's last block has 8 bytes left: the C entry is cut short and cut back."""
+    door.tree.tmpfs.fill(leave=(door.tree.root / "work/ACTIVITY.LOG", 8))
+    door.send("c\r")
+
+
+def full_during_restore(door):
+    door.tree.tmpfs.fill()
+    pick_games(door)
+    door.send("r\r")
+
+
+def full_during_download(door):
+    door.tree.tmpfs.fill()
+    door.send("d\r")
+
+
+DISK_FULLS = {
+    "C": (None, full_during_create),
+    "R": (["TETRIS.ZIP", "DOOM.ZIP"], full_during_restore),
+    "D": (["TETRIS.ZIP", "DOOM.ZIP"], full_during_download),
+}
+
+
+@pytest.mark.parametrize("command", DISK_FULLS, ids=list(DISK_FULLS))
+def test_full_work_disk(start_door, command):
+    names, fill_and_ask = DISK_FULLS[command]
+    door = start_door(prepare=work_on_tmpfs(names))
+    tree = door.tree
+    try:
+        door.expect_caller(PROMPT, timeout=15)
+        before = work_files(tree)
+        fill_and_ask(door)
+        door.expect_caller(DISK_FULL)
+        ending = wait_end(door, timeout=10)   # the error exit waits 5 seconds
+        assert DISK_FULL in door.sysop_text()
+        assert ending.status == 1
+        assert ending.terminal_given_back(), ending.output[-300:]
+        after = work_files(tree)
+        log = after["ACTIVITY.LOG"]
+        whole_lines(log)
+        assert log.startswith(before["ACTIVITY.LOG"]), "a line already written was lost"
+        if names:
+            assert whole_names(after["FILES.DAT"]) == [n.encode() for n in names]
+        for name in ("RESTORE.BAT", "RESTORE.RPF", "TEMP.DAT", "DOWNLOAD.BAT"):
+            path = tree.root / "work" / name
+            if path.exists():
+                whole_lines(path.read_bytes())
+        assert tree.calls() == "", "no batch file ran"
+        if command == "C":
+            # Eight bytes of the entry went in and were taken out again.
+            assert b"RESTORE LIST CREATION" not in log
+            assert len(log) % 4096 == 4096 - 8
+    finally:
+        door.close()
+        tree.tmpfs.unmount()
+
+
+# --- line noise ----------------------------------------------------------------------
+
+BURSTS = 3
+
+
+def burst_of_noise(door, seed):
+    """Three bursts of 10,000 random bytes, each written as fast as the line
+    takes it; returns the mark before them."""
+    mark = door.caller.mark()
+    for n in range(BURSTS):
+        flood(door.tree.line_master, noise(seed * 10 + n))
+    settle(door.caller)
+    assert door.alive(), "the noise ended the door"
+    return mark
+
+
+def back_at_the_main_prompt(door, mark, tries=20):
+    """The noise answers a MORE prompt or a pause by itself (any of its bytes
+    may); whatever it left the door at, N and a space bring it back to the
+    main prompt."""
+    for _ in range(tries):
+        text = door.caller_bytes(mark).decode("latin-1")
+        last = max((text.rfind(p), p) for p in (PROMPT, MORE, PAUSE))
+        if last[0] >= 0 and last[1] == PROMPT:
+            return
+        door.send("n" if last[1] == MORE else " ")
+        settle(door.caller, quiet=0.3)
+    raise AssertionError("never back at the main prompt: " + door.caller_bytes(mark)[-300:].decode("latin-1"))
+
+
+def noise_at_main(door, seed):
+    burst_of_noise(door, seed)
+    answer(door, "\b" + "a\r", "What file area ? : ")   # the noise's one letter erased
+    answer(door, "b\r", PROMPT)
+
+
+def noise_at_area(door, seed):
+    answer(door, "a\r", "What file area ? : ")
+    burst_of_noise(door, seed)
+    answer(door, "\b" + "b\r", PROMPT)
+    assert "Caller changed to file area [B]" in door.tree.log()
+
+
+def noise_at_file_name(door, seed):
+    answer(door, "c\r", "File Name :")
+    burst_of_noise(door, seed)
+    answer(door, "\b" * 12 + "tetris.zip\r", "File Name :")
+    answer(door, "\r", "(y/n)")
+    answer(door, "n\r", PROMPT)
+    assert door.tree.work("FILES.DAT") == b"TETRIS.ZIP\r\n"
+
+
+def noise_at_restore_confirmation(door, seed):
+    pick_games(door)
+    answer(door, "r\r", "Are you ready to restore? (Y/N) : ")
+    burst_of_noise(door, seed)
+    answer(door, "\b" * 3 + "n\r", "I changed my mind")
+    answer(door, " ", PROMPT)
+    assert door.tree.calls() == ""
+
+
+def noise_at_download_confirmation(door, seed):
+    answer(door, "d\r", "Are you ready to Download ? (Y/N) : ")
+    burst_of_noise(door, seed)
+    answer(door, "\b" * 3 + "n\r", "I changed my mind")
+    answer(door, " ", PROMPT)
+    assert "DOWNLOAD process [Aborted] by caller" in door.tree.log()
+    assert door.tree.calls() == ""
+
+
+def noise_at_more(door, seed):
+    pick_games(door)
+    answer(door, "f\r", MORE)
+    mark = burst_of_noise(door, seed)
+    back_at_the_main_prompt(door, mark)
+    answer(door, "\b" + "a\r", "What file area ? : ")
+    answer(door, "a\r", PROMPT)
+
+
+def noise_at_pause(door, seed):
+    answer(door, "z\r", PAUSE)
+    mark = burst_of_noise(door, seed)
+    back_at_the_main_prompt(door, mark)
+    answer(door, "\b" + "a\r", "What file area ? : ")
+    answer(door, "a\r", PROMPT)
+
+
+# id: (tree options, prepare, the prompt, the noise and the next command)
+NOISES = {
+    "main prompt": ({}, None, noise_at_main),
+    "area prompt": ({}, None, noise_at_area),
+    "file name": ({}, None, noise_at_file_name),
+    "restore confirmation": ({}, list_of_two, noise_at_restore_confirmation),
+    "download confirmation": ({}, list_of_two, noise_at_download_confirmation),
+    "MORE prompt": ({"page_length": "10"}, long_listing, noise_at_more),
+    "press-any-key pause": ({}, None, noise_at_pause),
+}
+
+
+@pytest.mark.parametrize("seed,prompt", enumerate(NOISES, start=1), ids=list(NOISES))
+def test_line_noise(start_door, seed, prompt):
+    options, prepare, run = NOISES[prompt]
+    door = start_door(prepare=prepare, **options)
+    door.expect_caller(PROMPT, timeout=15)
+    run(door, seed)
+    # Still the whole door: a normal sign-off.
+    answer(door, "!\r", "Returning to Test BBS.")
+    ending = wait_end(door)
+    assert ending.status == 0
+    whole_lines(door.tree.work("ACTIVITY.LOG"))
