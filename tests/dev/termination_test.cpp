@@ -1,0 +1,67 @@
+// The waits end the door once SIGTERM or SIGHUP has come, through the hook the
+// door library sets.
+#include "dev/termination.h"
+
+#include <signal.h>
+
+#include <gtest/gtest.h>
+
+#include "dev/console.h"
+#include "dev/serial.h"
+#include "platform/termination_signals.h"
+#include "tests/fakes/fake_platform.h"
+
+namespace {
+
+struct HookTaken {};
+int hook_calls = 0;
+[[noreturn]] void ThrowingHook() {
+  ++hook_calls;
+  throw HookTaken{};
+}
+// A hook that wrongly comes back.
+void ReturningHook() { ++hook_calls; }
+
+class TerminationTest : public FakePlatformTest {
+ protected:
+  void SetUp() override {
+    FakePlatformTest::SetUp();
+    ComState = ComStateRecord();
+    ForgetTerminationSignal();
+    hook_calls = 0;
+  }
+  void TearDown() override {
+    SetTerminationHook(nullptr);
+    ForgetTerminationSignal();
+    FakePlatformTest::TearDown();
+  }
+};
+
+TEST_F(TerminationTest, WithoutASignalTheIdleWaitJustWaits) {
+  SetTerminationHook(ThrowingHook);
+  IdleWaitForInput();
+  CheckTermination();
+  EXPECT_EQ(hook_calls, 0);
+}
+
+TEST_F(TerminationTest, TheIdleWaitAfterASignalEndsTheDoorThroughTheHook) {
+  SetTerminationHook(ThrowingHook);
+  NoteTerminationSignal(SIGTERM);
+  EXPECT_THROW(IdleWaitForInput(), HookTaken);
+  EXPECT_EQ(hook_calls, 1);
+}
+
+TEST_F(TerminationTest, WithoutAHookTheProgramEndsWithStatusOne) {
+  SetTerminationHook(nullptr);
+  NoteTerminationSignal(SIGHUP);
+  EXPECT_EQ(ExpectEnd([] { IdleWaitForInput(); }), 1);
+}
+
+TEST_F(TerminationTest, AHookThatComesBackStillEndsTheProgram) {
+  SetTerminationHook(ReturningHook);
+  NoteTerminationSignal(SIGTERM);
+  EXPECT_EQ(ExpectEnd([] { CheckTermination(); }), 1);
+  EXPECT_EQ(hook_calls, 1);
+}
+
+}  // namespace

@@ -1,0 +1,197 @@
+// SIGTERM and SIGHUP: noted, not fatal; the idle wait wakes; a child the door
+// waits for gets the signal; a batch file stops after the program it hit.
+#include "platform/termination_signals.h"
+
+#include <poll.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+
+#include "platform/dos_files.h"
+#include "platform/linux_platform.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+bool Readable(int fd) {
+  pollfd p{fd, POLLIN, 0};
+  return poll(&p, 1, 0) == 1;
+}
+
+// A child in a process group of its own, as the batch interpreter starts
+// programs; it sleeps until a signal ends it.
+pid_t StartSleeperGroup() {
+  const pid_t pid = fork();
+  if (pid == 0) {
+    setsid();
+    signal(SIGTERM, SIG_DFL);
+    signal(SIGHUP, SIG_DFL);
+    for (;;) pause();
+  }
+  // Its own group only once setsid() has run in it.
+  while (getpgid(pid) != pid) usleep(1000);
+  return pid;
+}
+
+// The signal that ended the child, or 0 when it ended otherwise.
+int EndingSignal(pid_t pid) {
+  int status = 0;
+  while (waitpid(pid, &status, 0) < 0) {
+  }
+  return WIFSIGNALED(status) ? WTERMSIG(status) : 0;
+}
+
+class TerminationSignalsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    InstallTerminationSignals();
+    ForgetTerminationSignal();
+  }
+  // The rest of the test binary gets the default actions back.
+  void TearDown() override {
+    ForwardTerminationTo(0);
+    ForgetTerminationSignal();
+    signal(SIGTERM, SIG_DFL);
+    signal(SIGHUP, SIG_DFL);
+  }
+};
+
+class EachTerminationSignal : public TerminationSignalsTest,
+                              public ::testing::WithParamInterface<int> {};
+
+TEST_P(EachTerminationSignal, IsNotedAndWakesTheWaitInsteadOfEndingTheProcess) {
+  ASSERT_EQ(TerminationSignal(), 0);
+  ASSERT_GE(TerminationWakeFd(), 0);
+  EXPECT_FALSE(Readable(TerminationWakeFd()));
+  ASSERT_EQ(raise(GetParam()), 0);
+  EXPECT_EQ(TerminationSignal(), GetParam());
+  EXPECT_TRUE(Readable(TerminationWakeFd()));
+  EXPECT_TRUE(Readable(TerminationWakeFd())) << "stays readable: the door is on its way out";
+}
+
+INSTANTIATE_TEST_SUITE_P(TermAndHup, EachTerminationSignal, ::testing::Values(SIGTERM, SIGHUP),
+                         [](const auto& info) { return info.param == SIGTERM ? "SIGTERM" : "SIGHUP"; });
+
+TEST_F(TerminationSignalsTest, TheFirstSignalIsTheOneThatCounts) {
+  raise(SIGHUP);
+  raise(SIGTERM);
+  EXPECT_EQ(TerminationSignal(), SIGHUP);
+}
+
+TEST_F(TerminationSignalsTest, InstallingAgainKeepsTheSameWakeUp) {
+  const int fd = TerminationWakeFd();
+  InstallTerminationSignals();
+  EXPECT_EQ(TerminationWakeFd(), fd);
+  raise(SIGTERM);
+  EXPECT_TRUE(Readable(fd));
+}
+
+TEST_F(TerminationSignalsTest, ForgettingStartsAfresh) {
+  raise(SIGTERM);
+  ForgetTerminationSignal();
+  EXPECT_EQ(TerminationSignal(), 0);
+  EXPECT_FALSE(Readable(TerminationWakeFd()));
+}
+
+TEST_F(TerminationSignalsTest, TheSignalIsPassedOnToTheChildsGroup) {
+  const pid_t child = StartSleeperGroup();
+  ForwardTerminationTo(-child);
+  raise(SIGTERM);
+  EXPECT_EQ(EndingSignal(child), SIGTERM);
+}
+
+TEST_F(TerminationSignalsTest, ASignalBeforeTheChildWasNamedStillReachesIt) {
+  const pid_t child = StartSleeperGroup();
+  raise(SIGHUP);
+  ForwardTerminationTo(-child);
+  EXPECT_EQ(EndingSignal(child), SIGHUP);
+}
+
+TEST_F(TerminationSignalsTest, NoChildGetsItOnceTheDoorStoppedWaitingForIt) {
+  const pid_t child = StartSleeperGroup();
+  ForwardTerminationTo(-child);
+  ForwardTerminationTo(0);
+  raise(SIGTERM);
+  kill(child, SIGKILL);
+  EXPECT_EQ(EndingSignal(child), SIGKILL);
+}
+
+// The long timeout only matters when the wake-up is broken: then ctest's
+// timeout, not an assertion on time, catches it.
+TEST_F(TerminationSignalsTest, TheIdleWaitReturnsAtOnceWhenTheDoorWasAskedToStop) {
+  std::unique_ptr<IdleWait> wait(NewLinuxIdleWait(nullptr, nullptr));
+  raise(SIGTERM);
+  wait->Wait(600000);
+  EXPECT_EQ(TerminationSignal(), SIGTERM);
+}
+
+// A batch file whose first program gets the door stopped (it sends the
+// signal to its parent, the door, and sleeps on): the program ends with the
+// signal passed on, and the next line never runs.
+class BatchStopTest : public TerminationSignalsTest {
+ protected:
+  void SetUp() override {
+    TerminationSignalsTest::SetUp();
+    char pattern[] = "/tmp/lumo-stop-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    root_ = fs::canonical(pattern);
+    fs::create_directories(root_ / "bin");
+    Script("stopper", "#!/bin/sh\nkill -TERM $PPID\nexec sleep 30\n");
+    Script("marker", "#!/bin/sh\ntouch '" + (root_ / "marker.ran").string() + "'\n");
+    const char* path = std::getenv("PATH");
+    saved_path_ = path != nullptr ? path : "";
+    setenv("PATH", ((root_ / "bin").string() + ":/usr/bin:/bin").c_str(), 1);
+    char cwd[PATH_MAX];
+    ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
+    start_dir_ = cwd;
+    DosInitDrives(HostConfig());
+    ASSERT_EQ(chdir(root_.c_str()), 0);
+  }
+  void TearDown() override {
+    setenv("PATH", saved_path_.c_str(), 1);
+    (void)chdir(start_dir_.c_str());
+    std::error_code ignored;
+    fs::remove_all(root_, ignored);
+    TerminationSignalsTest::TearDown();
+  }
+  void Script(const std::string& name, const std::string& text) {
+    std::ofstream(root_ / "bin" / name) << text;
+    chmod((root_ / "bin" / name).c_str(), 0755);
+  }
+
+  fs::path root_;
+  std::string saved_path_;
+  std::string start_dir_;
+};
+
+TEST_F(BatchStopTest, TheProgramGetsTheSignalAndTheRestOfTheBatchIsNotRun) {
+  std::ofstream(root_ / "STOP.BAT") << "STOPPER\r\nMARKER\r\n";
+  std::unique_ptr<CommandInterpreter> interp(
+      NewLinuxCommandInterpreter(HostConfig(), nullptr, nullptr, nullptr, nullptr));
+  interp->RunBatch("C:" + root_.string() + "/STOP.BAT");
+  EXPECT_EQ(TerminationSignal(), SIGTERM);
+  EXPECT_FALSE(fs::exists(root_ / "marker.ran"));
+}
+
+TEST_F(BatchStopTest, WithoutASignalBothLinesRun) {
+  Script("stopper", "#!/bin/sh\ntrue\n");
+  std::ofstream(root_ / "STOP.BAT") << "STOPPER\r\nMARKER\r\n";
+  std::unique_ptr<CommandInterpreter> interp(
+      NewLinuxCommandInterpreter(HostConfig(), nullptr, nullptr, nullptr, nullptr));
+  interp->RunBatch("C:" + root_.string() + "/STOP.BAT");
+  EXPECT_EQ(TerminationSignal(), 0);
+  EXPECT_TRUE(fs::exists(root_ / "marker.ran"));
+}
+
+}  // namespace
