@@ -36,10 +36,12 @@ void KeepCursorInWindow() {
 
 void PrintInWindow(const char* bytes, size_t count) {
   if (count == 0) return;
+  Screen.erase_bottom = kWindowBottom;
   for (size_t i = 0; i < count; ++i) {
     KeepCursorInWindow();
     ConsoleWriteByte(Screen, static_cast<uint8_t>(bytes[i]), Sys.display);
   }
+  Screen.erase_bottom = TextScreen::kRows - 1;
   KeepCursorInWindow();
   Changed();
 }

@@ -163,14 +163,15 @@ void CursorPosition(TextScreen& s) {
 // ED: 0 cursor to end, 1 start to cursor, 2 the whole screen and the cursor home.
 void EraseDisplay(TextScreen& s) {
   const int mode = Param(s.escape, 0, 0);
+  const int bottom = std::clamp(s.erase_bottom, 0, kLastRow);
   if (mode == 0) {
-    BlankCells(s, s.row, s.col, kLastCol, s.attr);
-    for (int r = s.row + 1; r <= kLastRow; ++r) BlankCells(s, r, 0, kLastCol, s.attr);
+    if (s.row <= bottom) BlankCells(s, s.row, s.col, kLastCol, s.attr);
+    for (int r = s.row + 1; r <= bottom; ++r) BlankCells(s, r, 0, kLastCol, s.attr);
   } else if (mode == 1) {
-    for (int r = 0; r < s.row; ++r) BlankCells(s, r, 0, kLastCol, s.attr);
-    BlankCells(s, s.row, 0, s.col, s.attr);
+    for (int r = 0; r < s.row && r <= bottom; ++r) BlankCells(s, r, 0, kLastCol, s.attr);
+    if (s.row <= bottom) BlankCells(s, s.row, 0, s.col, s.attr);
   } else if (mode == 2) {
-    for (int r = 0; r <= kLastRow; ++r) BlankCells(s, r, 0, kLastCol, s.attr);
+    for (int r = 0; r <= bottom; ++r) BlankCells(s, r, 0, kLastCol, s.attr);
     s.row = 0;
     s.col = 0;
   }

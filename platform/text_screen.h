@@ -33,6 +33,10 @@ struct TextScreen {
   uint16_t cursor_type = 0x0607;   // 0x2000 hides the cursor
   uint8_t attr = 7;                // attribute of text written by console output
   uint8_t video_mode = 3;
+  // The last row an erase of the display (ESC[J, ESC[2J) blanks: the output
+  // window's printing lowers it to 22, so a caller's art never wipes the
+  // sysop's status rows.
+  int erase_bottom = kRows - 1;
   ConsoleEscape escape;
 };
 

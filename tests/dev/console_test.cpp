@@ -112,6 +112,38 @@ TEST_F(Console, AnsiColoursAndCursorMovesShowOnTheLocalScreen) {
   EXPECT_EQ(ScreenRowText(0).substr(0, 3), "Hi ") << "no escape byte shows";
 }
 
+TEST_F(Console, ClearCodesInTheWindowNeverWipeTheStatusRows) {
+  struct Case {
+    const char* text;
+    int first_blank_row;   // rows from here to 22 end blank
+    uint16_t cursor;
+  } cases[] = {
+      {"\x1b[2J", 0, Pos(0, 0)},
+      {"\x1b[6;1H\x1b[J", 5, Pos(5, 0)},
+      {"\x1b[6;1H\x1b[0J", 5, Pos(5, 0)},
+  };
+  for (const Case& c : cases) {
+    Screen = TextScreen();
+    FillScreen();
+    DoorPrint(c.text);
+    ExpectStatusRowsUntouched();
+    for (int r = c.first_blank_row; r < 23; ++r) {
+      EXPECT_EQ(Screen.cell[r][0].ch, ' ') << c.text << " row " << r;
+    }
+    if (c.first_blank_row > 0) {
+      EXPECT_EQ(Screen.cell[0][0].ch, 'A');
+    }
+    EXPECT_EQ(GetCursor(), c.cursor) << c.text;
+  }
+  // What a child program prints goes through the window the same way.
+  Screen = TextScreen();
+  FillScreen();
+  LocalPrint("\x1b[2J", 4);
+  ExpectStatusRowsUntouched();
+  // Outside the window the console clears the whole screen, as the PC's does.
+  EXPECT_EQ(Screen.erase_bottom, 24);
+}
+
 TEST_F(Console, BellRingsTheLocalConsole) {
   DoorPrint("a\ab");
   EXPECT_EQ(display.bells, 1);
