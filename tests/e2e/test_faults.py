@@ -449,3 +449,22 @@ def test_line_noise(start_door, seed, prompt):
     ending = wait_end(door)
     assert ending.status == 0
     whole_lines(door.tree.work("ACTIVITY.LOG"))
+
+
+def test_the_sysops_terminal_hanging_up_stops_the_door(start_door):
+    """The terminal going away sends the door SIGHUP: it ends, drawing on
+    nothing, and the log keeps whole lines."""
+    door = start_door()
+    door.expect_caller(PROMPT, timeout=15)
+    mark = door.caller.mark()
+    os.close(door.child.child_fd)
+    deadline = time.monotonic() + 5
+    with door.sysop.lock:   # its reader first: see wait_end
+        while not door.sysop.closed and time.monotonic() < deadline:
+            door.sysop.lock.wait(0.1)
+    while door.alive() and time.monotonic() < deadline:
+        time.sleep(0.05)
+    assert not door.alive()
+    assert door.child.exitstatus == 1
+    assert STOPPED.encode() not in door.caller_bytes(mark)
+    whole_lines(door.tree.work("ACTIVITY.LOG"))
