@@ -16,9 +16,13 @@
 #include <fstream>
 #include <memory>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "platform/dos_files.h"
+#include "platform/host_config.h"
 #include "platform/linux_platform.h"
+#include "tests/platform/pty_pair.h"
 
 namespace {
 
@@ -134,6 +138,29 @@ TEST_F(TerminationSignalsTest, TheIdleWaitReturnsAtOnceWhenTheDoorWasAskedToStop
   raise(SIGTERM);
   wait->Wait(600000);
   EXPECT_EQ(TerminationSignal(), SIGTERM);
+}
+
+void Drop(const uint8_t*, size_t) {}
+
+// A caller who reads nothing holds the door in a send; the signal lets it go
+// (the rest is not sent).  Broken, the join never returns and ctest's
+// timeout catches it.
+TEST_F(TerminationSignalsTest, ASendToACallerWhoReadsNothingGivesUpOnTheSignal) {
+  PtyPair pty;
+  ASSERT_TRUE(pty.ok());
+  HostConfig config;
+  config.com[0] = pty.slave_path;
+  std::unique_ptr<SerialLine> line(NewLinuxSerialLine(config));
+  ASSERT_TRUE(line->Open(0, Drop));
+  const std::vector<uint8_t> bytes(1 << 20, 'x');   // far more than the pty holds
+  std::thread sender([&] { line->Write(bytes.data(), bytes.size()); });
+  // Wait until the line is full, so the sender is surely held in its wait.
+  pollfd out{pty.slave, POLLOUT, 0};
+  while (poll(&out, 1, 0) == 1) usleep(1000);
+  raise(SIGTERM);
+  sender.join();
+  EXPECT_TRUE(line->Carrier()) << "the caller is still there; only the send gave up";
+  line->Close();
 }
 
 // A batch file whose first program gets the door stopped (it sends the
