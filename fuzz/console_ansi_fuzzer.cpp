@@ -25,10 +25,8 @@ void DrawStatusRows(TextScreen& s) {
     for (int c = 0; c < TextScreen::kCols; ++c) s.cell[r][c] = Cell{static_cast<uint8_t>('A' + c % 26), 0x70};
 }
 
-// The console erases as ANSI.SYS does: ESC[J and ESC[2J blank to the end of
-// the whole screen, status rows included, until the status line is drawn
-// again.  Nothing else of window output may reach those rows: no glyph, no
-// scroll, no erase of a line.
+// Window output never reaches the status rows: no glyph, no scroll, no
+// erase (ESC[J and ESC[2J printed in the window blank the window only).
 bool StatusRowsIntact(const TextScreen& s) {
   TextScreen drawn;
   DrawStatusRows(drawn);
@@ -36,7 +34,7 @@ bool StatusRowsIntact(const TextScreen& s) {
     for (int c = 0; c < TextScreen::kCols; ++c) {
       const Cell& now = s.cell[r][c];
       const Cell& was = drawn.cell[r][c];
-      if ((now.ch != was.ch || now.attr != was.attr) && now.ch != ' ') return false;
+      if (now.ch != was.ch || now.attr != was.attr) return false;
     }
   return true;
 }
