@@ -285,6 +285,12 @@ class Door:
 
     def wait_exit(self, timeout=15.0):
         deadline = time.monotonic() + timeout
+        # The terminal's reader sees the end first (its pty closes); asking
+        # pexpect whether the child lives while that thread is still reading
+        # can make two waitpid() calls race, and the loser fails with ECHILD.
+        with self.sysop.lock:
+            while not self.sysop.closed and time.monotonic() < deadline:
+                self.sysop.lock.wait(0.05)
         while self.alive() and time.monotonic() < deadline:
             time.sleep(0.05)
         if self.alive():
