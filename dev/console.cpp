@@ -37,9 +37,17 @@ void KeepCursorInWindow() {
 void PrintInWindow(const char* bytes, size_t count) {
   if (count == 0) return;
   Screen.erase_bottom = kWindowBottom;
-  for (size_t i = 0; i < count; ++i) {
+  const uint8_t* in = reinterpret_cast<const uint8_t*>(bytes);
+  for (size_t i = 0; i < count;) {
     KeepCursorInWindow();
-    ConsoleWriteByte(Screen, static_cast<uint8_t>(bytes[i]), Sys.display);
+    // A run of plain text cannot leave its row, so one row test serves it.
+    const size_t run = ConsoleWritePlainRun(Screen, in + i, count - i);
+    if (run > 0) {
+      i += run;
+      continue;
+    }
+    ConsoleWriteByte(Screen, in[i], Sys.display);
+    ++i;
   }
   Screen.erase_bottom = TextScreen::kRows - 1;
   KeepCursorInWindow();

@@ -258,6 +258,23 @@ void NextParam(ConsoleEscape& e) {
 
 }  // namespace
 
+size_t ConsoleWritePlainRun(TextScreen& screen, const uint8_t* bytes, size_t count) {
+  if (screen.escape.state != kGround || screen.row < 0 || screen.row > kLastRow ||
+      screen.col < 0 || screen.col >= kLastCol)
+    return 0;
+  // Stops one short of column 79: a glyph there wraps, which is the slow path's.
+  const size_t room = static_cast<size_t>(kLastCol - screen.col);
+  const size_t limit = count < room ? count : room;
+  Cell* row = screen.cell[screen.row];
+  size_t n = 0;
+  while (n < limit && bytes[n] >= 0x20 && bytes[n] != 0x1B) {
+    row[screen.col + static_cast<int>(n)] = Cell{bytes[n], screen.attr};
+    ++n;
+  }
+  screen.col += static_cast<int>(n);
+  return n;
+}
+
 void ConsoleWriteByte(TextScreen& screen, uint8_t byte, Display* bell) {
   // A model put together by hand may hold a cursor off the screen; the PC
   // would write somewhere, the model writes at the nearest cell.

@@ -17,3 +17,9 @@ class Display;
 void ConsoleWriteByte(TextScreen& screen, uint8_t byte, Display* bell);
 
 void ConsoleWrite(TextScreen& screen, const char* bytes, size_t count, Display* bell);
+
+// The same as ConsoleWriteByte for each byte of a run of plain text (no
+// control byte, no ESC, outside any sequence) that ends before column 79:
+// writes as many of the bytes as it can that way and returns how many.
+// Text files are mostly such runs; they go in without the per-byte steps.
+size_t ConsoleWritePlainRun(TextScreen& screen, const uint8_t* bytes, size_t count);

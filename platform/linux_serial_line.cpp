@@ -88,6 +88,9 @@ class LinuxSerialLine final : public SerialLine {
   std::thread thread_;
   // The other end has gone (pty) or the device has (an unplugged adapter).
   std::atomic<bool> hung_up_{false};
+  // The receive thread is not reading the line (a child program has it, or
+  // it is stopped): it cannot see a hang-up then, so Carrier() asks.
+  std::atomic<bool> not_watching_{true};
 
   std::mutex mutex_;
   std::condition_variable changed_;
@@ -129,6 +132,7 @@ bool LinuxSerialLine::Open(int port_index, Receiver receiver) {
   {
     std::lock_guard<std::mutex> lock(mutex_);
     stop_ = false;
+    not_watching_ = paused_;
   }
   thread_ = std::thread(&LinuxSerialLine::ReceiveLoop, this);
   return true;
@@ -157,6 +161,7 @@ void LinuxSerialLine::Write(const uint8_t* bytes, size_t count) {
     } else {
       // The device is gone (EIO after a hang-up).  What is left cannot be
       // sent; the carrier test of the next send or read ends the door.
+      if (!modem_lines_) HangUp();
       return;
     }
   }
@@ -185,8 +190,11 @@ bool LinuxSerialLine::Carrier() {
     if (ioctl(fd_, TIOCMGET, &lines) != 0) return false;
     return (lines & TIOCM_CAR) != 0;
   }
-  // No modem lines: the carrier is the other end being open.  Asked here
-  // rather than left to the thread, which does not look while paused.
+  // No modem lines: the carrier is the other end being open.  While the
+  // thread reads the line it sees a hang-up as it happens (hung_up_), so a
+  // send need not pay a poll() for it: on a long file display that poll
+  // would cost as much as the send.  While the thread is paused, ask here.
+  if (!not_watching_) return true;
   pollfd p = {fd_, 0, 0};
   if (poll(&p, 1, 0) > 0 && (p.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) return false;
   return true;
@@ -195,6 +203,7 @@ bool LinuxSerialLine::Carrier() {
 void LinuxSerialLine::PauseReceive() {
   std::unique_lock<std::mutex> lock(mutex_);
   paused_ = true;
+  not_watching_ = true;
   SignalEventFd(control_fd_);   // out of poll(), if it is in it
   changed_.wait(lock, [this] { return !reading_; });
 }
@@ -202,6 +211,7 @@ void LinuxSerialLine::PauseReceive() {
 void LinuxSerialLine::ResumeReceive() {
   std::lock_guard<std::mutex> lock(mutex_);
   paused_ = false;
+  not_watching_ = fd_ < 0 || stop_;
   changed_.notify_all();
 }
 
@@ -212,10 +222,12 @@ void LinuxSerialLine::DiscardInput() {
   std::unique_lock<std::mutex> lock(mutex_);
   const bool was_paused = paused_;
   paused_ = true;
+  not_watching_ = true;
   SignalEventFd(control_fd_);
   changed_.wait(lock, [this] { return !reading_; });
   tcflush(fd_, TCIFLUSH);
   paused_ = was_paused;
+  not_watching_ = was_paused;
   changed_.notify_all();
 }
 
@@ -224,6 +236,7 @@ void LinuxSerialLine::Close() {
   {
     std::lock_guard<std::mutex> lock(mutex_);
     stop_ = true;
+    not_watching_ = true;
     changed_.notify_all();
   }
   SignalEventFd(control_fd_);

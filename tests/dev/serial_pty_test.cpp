@@ -104,12 +104,14 @@ TEST_F(SerialPtyTest, AHangUpEndsTheDoorAtTheNextRead) {
   ASSERT_TRUE(pty.Send("q"));
   ASSERT_TRUE(delivered.WaitTotal(1));
   pty.CloseMaster();
+  ASSERT_TRUE(WaitReadable(Sys.serial->WakeFd()));   // the line has seen it
   EXPECT_EQ(ComRxEmpty(), 0);
   EXPECT_EQ(ExpectEnd([] { ComReadByte(); }), kHookStatus);
 }
 
 TEST_F(SerialPtyTest, AHangUpEndsTheDoorAtTheNextSend) {
   pty.CloseMaster();
+  ASSERT_TRUE(WaitReadable(Sys.serial->WakeFd()));   // the line has seen it
   EXPECT_EQ(ExpectEnd([] { ComSendString("anyone there?"); }), kHookStatus);
 }
 

@@ -224,8 +224,8 @@ TEST_F(LinuxSerialLineTest, CarrierGoesWhenTheOtherEndHangsUp) {
   OpenLine();
   EXPECT_TRUE(line->Carrier());
   pty.CloseMaster();
-  EXPECT_FALSE(line->Carrier());
-  // The thread sees the hang-up too and wakes the idle wait for it.
+  // The thread sees the hang-up and wakes the idle wait for it; from then
+  // on the line reports no carrier.
   EXPECT_TRUE(WaitReadable(line->WakeFd()));
   EXPECT_FALSE(line->Carrier());
 }
