@@ -100,18 +100,28 @@ TEST_F(SerialPtyTest, AFloodKeepsThe1199NewestBytes) {
   EXPECT_TRUE(got == bytes.substr(bytes.size() - 1199));
 }
 
+// The receive thread notices a hang-up as it happens, a moment after the
+// other end closes; the driver acts on what the line has seen.
+bool LineSeesTheHangUp() {
+  for (int waited = 0; waited < kPtyGuardMs; ++waited) {
+    if (!Sys.serial->Carrier()) return true;
+    usleep(1000);
+  }
+  return false;
+}
+
 TEST_F(SerialPtyTest, AHangUpEndsTheDoorAtTheNextRead) {
   ASSERT_TRUE(pty.Send("q"));
   ASSERT_TRUE(delivered.WaitTotal(1));
   pty.CloseMaster();
-  ASSERT_TRUE(WaitReadable(Sys.serial->WakeFd()));   // the line has seen it
+  ASSERT_TRUE(LineSeesTheHangUp());
   EXPECT_EQ(ComRxEmpty(), 0);
   EXPECT_EQ(ExpectEnd([] { ComReadByte(); }), kHookStatus);
 }
 
 TEST_F(SerialPtyTest, AHangUpEndsTheDoorAtTheNextSend) {
   pty.CloseMaster();
-  ASSERT_TRUE(WaitReadable(Sys.serial->WakeFd()));   // the line has seen it
+  ASSERT_TRUE(LineSeesTheHangUp());
   EXPECT_EQ(ExpectEnd([] { ComSendString("anyone there?"); }), kHookStatus);
 }
 

@@ -223,6 +223,8 @@ TEST(LinuxSerialTermiosTest, FlowControlOnlyWhereTheDeviceHasModemLines) {
 TEST_F(LinuxSerialLineTest, CarrierGoesWhenTheOtherEndHangsUp) {
   OpenLine();
   EXPECT_TRUE(line->Carrier());
+  // Only the hang-up can make the wake fd readable from here.
+  EXPECT_FALSE(ReadableNow(line->WakeFd()));
   pty.CloseMaster();
   // The thread sees the hang-up and wakes the idle wait for it; from then
   // on the line reports no carrier.
