@@ -321,30 +321,6 @@ class Door:
         self.tree.line_master = self.tree.line_slave = None
 
 
-class _HistoryScreen(pyte.Screen):
-    """A screen that remembers every text its rows have held."""
-
-    def __init__(self, columns, lines):
-        super().__init__(columns, lines)
-        self.seen = set()
-
-    def draw(self, data):
-        super().draw(data)
-        row = self.buffer[self.cursor.y]
-        self.seen.add("".join(row[x].data for x in range(self.columns)))
-
-
-def sysop_rows_seen(door: Door):
-    """Every text a row of the sysop's screen has shown since the door began,
-    also what was drawn and cleared again at once (a tape program's messages
-    just before the menu comes back)."""
-    with door.sysop.lock:
-        data = bytes(door.sysop.data)
-    screen = _HistoryScreen(80, 25)
-    pyte.ByteStream(screen).feed(data)
-    return screen.seen
-
-
 ZMODEM_START = b"**\x18B00"   # ZRQINIT: a sender asks for a receiver
 ZMODEM_FIN = b"**\x18B08"     # ZFIN; the sender's "OO" after it closes the session
 
