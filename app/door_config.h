@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "platform/dos_files.h"
+#include "platform/dos/dos_files.h"
 
 struct DoorConfigRecord {
   std::string DoorSysDir;      // line 1

@@ -6,9 +6,9 @@
 
 #include "app/startup.h"
 #include "dev/console.h"
-#include "platform/dos_files.h"
-#include "platform/linux_platform.h"
-#include "platform/termination_signals.h"
+#include "platform/dos/dos_files.h"
+#include "platform/linux/factories.h"
+#include "platform/linux/termination_signals.h"
 
 int main() {
   // First: a SIGTERM that comes while the door sets up must not kill it with

@@ -5,9 +5,9 @@
 #include "dev/console_internal.h"
 #include "dev/serial.h"
 #include "dev/termination.h"
-#include "platform/ansi_interpreter.h"
+#include "platform/pc/ansi_interpreter.h"
 #include "platform/services.h"
-#include "platform/text_screen.h"
+#include "platform/pc/text_screen.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 // choosing: the status area is grey, unlike the window's black.
 #include "dev/console.h"
 #include "platform/services.h"
-#include "platform/text_screen.h"
+#include "platform/pc/text_screen.h"
 
 void BlankRows(int top, int bottom, uint8_t attribute) {
   if (top < 0) top = 0;

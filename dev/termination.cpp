@@ -1,7 +1,7 @@
 #include "dev/termination.h"
 
 #include "platform/services.h"
-#include "platform/termination_signals.h"
+#include "platform/linux/termination_signals.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // The way out when the machine asks the door to stop (SIGTERM, SIGHUP).  The
-// signal itself is only noted (platform/termination_signals.h); the waits end
+// signal itself is only noted (platform/linux/termination_signals.h); the waits end
 // the door here, on the main line, where ending it is safe.
 #pragma once
 

@@ -10,7 +10,7 @@
 #include "door/door_state.h"
 #include "door/doorkit.h"
 #include "door/gettime.h"
-#include "platform/dos_files.h"
+#include "platform/dos/dos_files.h"
 #include "platform/services.h"
 
 namespace {

@@ -2,7 +2,7 @@
 // restored after it, whatever the sysop did there.
 #include "door/drive.h"
 
-#include "platform/dos_files.h"
+#include "platform/dos/dos_files.h"
 
 std::string GetCurrentDrive() {
   return std::string(1, static_cast<char>('A' + DosCurrentDrive())) + ":";

@@ -14,7 +14,7 @@
 #include "door/doorkit.h"
 #include "door/status.h"
 #include "door/wait.h"
-#include "platform/dos_files.h"
+#include "platform/dos/dos_files.h"
 
 namespace {
 

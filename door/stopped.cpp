@@ -3,7 +3,7 @@
 #include "dev/console.h"
 #include "dev/serial.h"
 #include "door/door_state.h"
-#include "platform/dos_files.h"
+#include "platform/dos/dos_files.h"
 #include "platform/services.h"
 
 void StoppedBySystem() {

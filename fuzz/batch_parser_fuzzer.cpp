@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "fuzz/fuzz_platform.h"
-#include "platform/batch_parser.h"
+#include "platform/shell/batch_parser.h"
 
 namespace {
 

@@ -11,8 +11,8 @@
 
 #include "dev/console.h"
 #include "fuzz/fuzz_platform.h"
-#include "platform/ansi_interpreter.h"
-#include "platform/text_screen.h"
+#include "platform/pc/ansi_interpreter.h"
+#include "platform/pc/text_screen.h"
 
 namespace {
 

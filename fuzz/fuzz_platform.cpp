@@ -7,8 +7,8 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "platform/dos_errors.h"
-#include "platform/dos_files.h"
+#include "platform/dos/dos_errors.h"
+#include "platform/dos/dos_files.h"
 #include "platform/host_config.h"
 
 namespace {

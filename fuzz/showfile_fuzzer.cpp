@@ -12,7 +12,7 @@
 #include "door/door_state.h"
 #include "door/showfile.h"
 #include "fuzz/fuzz_platform.h"
-#include "platform/text_screen.h"
+#include "platform/pc/text_screen.h"
 
 namespace {
 

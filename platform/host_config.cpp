@@ -10,7 +10,7 @@
 #include <filesystem>
 #include <sstream>
 
-#include "platform/dos_path.h"
+#include "platform/dos/dos_path.h"
 
 HostConfig Host;
 

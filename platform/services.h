@@ -1,6 +1,6 @@
 // The PC and DOS services the door stands on, as small interfaces.
 //
-// Each service has one Linux implementation (platform/linux_*.cpp) and one
+// Each service has one Linux implementation (platform/linux/) and one
 // test fake (tests/fakes/).  main() picks the implementations and fills the
 // one record `Sys`; the layers above reach the machine only through it.
 #pragma once
@@ -41,7 +41,7 @@ class Keyboard {
   virtual void InputReady() {}
 };
 
-// Where the 80x25 screen model (platform/text_screen.h) is shown.
+// Where the 80x25 screen model (platform/pc/text_screen.h) is shown.
 class Display {
  public:
   virtual ~Display() = default;

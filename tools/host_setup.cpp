@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "platform/dos_files.h"
+#include "platform/dos/dos_files.h"
 
 namespace {
 

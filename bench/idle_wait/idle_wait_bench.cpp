@@ -19,8 +19,8 @@
 #include <thread>
 #include <vector>
 
-#include "platform/linux_platform.h"
-#include "platform/terminal_keyboard.h"
+#include "platform/linux/factories.h"
+#include "platform/linux/terminal_keyboard.h"
 
 namespace {
 

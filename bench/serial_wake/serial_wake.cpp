@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "platform/host_config.h"
-#include "platform/linux_platform.h"
+#include "platform/linux/factories.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include "dev/serial.h"
 #include "door/door.h"
 #include "tests/fakes/fake_platform.h"
-#include "platform/dos_files.h"
+#include "platform/dos/dos_files.h"
 
 struct DosFailed {
   int number;

@@ -7,7 +7,7 @@
 #include "app/startup.h"
 #include "app/tape_restore.h"
 #include "app_fixture.h"
-#include "platform/text_screen.h"
+#include "platform/pc/text_screen.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "dev/console.h"
-#include "platform/text_screen.h"
+#include "platform/pc/text_screen.h"
 #include "tests/fakes/fake_platform.h"
 
 namespace {

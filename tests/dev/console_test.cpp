@@ -6,7 +6,7 @@
 
 #include "dev/console_internal.h"
 #include "dev/serial.h"
-#include "platform/text_screen.h"
+#include "platform/pc/text_screen.h"
 #include "tests/fakes/fake_platform.h"
 
 namespace {

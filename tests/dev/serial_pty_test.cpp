@@ -8,7 +8,7 @@
 
 #include "dev/serial.h"
 #include "platform/host_config.h"
-#include "platform/linux_platform.h"
+#include "platform/linux/factories.h"
 #include "tests/fakes/fake_platform.h"
 #include "tests/platform/pty_pair.h"
 

@@ -8,7 +8,7 @@
 
 #include "dev/console.h"
 #include "dev/serial.h"
-#include "platform/termination_signals.h"
+#include "platform/linux/termination_signals.h"
 #include "tests/fakes/fake_platform.h"
 
 namespace {

@@ -12,9 +12,9 @@
 #include "dev/serial.h"
 #include "door/door_state.h"
 #include "tests/fakes/fake_platform.h"
-#include "platform/dos_files.h"
+#include "platform/dos/dos_files.h"
 #include "platform/host_config.h"
-#include "platform/text_screen.h"
+#include "platform/pc/text_screen.h"
 
 // Thrown by the test's error exit, carrying the error number.
 struct ErrorExitTaken {

@@ -14,9 +14,9 @@
 #include "door/doorkit.h"
 #include "door/gettime.h"
 #include "door/timcred.h"
-#include "platform/dos_files.h"
+#include "platform/dos/dos_files.h"
 #include "platform/host_config.h"
-#include "platform/text_screen.h"
+#include "platform/pc/text_screen.h"
 #include "tests/fakes/fake_platform.h"
 
 struct KitErrorExit {

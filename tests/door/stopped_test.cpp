@@ -10,7 +10,7 @@
 
 #include "dev/termination.h"
 #include "door/initdoor.h"
-#include "platform/termination_signals.h"
+#include "platform/linux/termination_signals.h"
 #include "tests/door/door_lib_fixture.h"
 
 namespace {

@@ -2,7 +2,7 @@
 
 #include <ctime>
 
-#include "platform/text_screen.h"
+#include "platform/pc/text_screen.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "platform/batch_parser.h"
+#include "platform/shell/batch_parser.h"
 
 #include <gtest/gtest.h>
 

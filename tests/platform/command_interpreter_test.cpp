@@ -18,10 +18,10 @@
 #include <string>
 #include <vector>
 
-#include "platform/child_process.h"
-#include "platform/command_search.h"
-#include "platform/dos_files.h"
-#include "platform/linux_platform.h"
+#include "platform/linux/child_process.h"
+#include "platform/shell/command_search.h"
+#include "platform/dos/dos_files.h"
+#include "platform/linux/factories.h"
 #include "tests/fakes/fake_platform.h"
 
 namespace {

@@ -12,7 +12,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/dos_files.h"
+#include "platform/dos/dos_files.h"
 
 struct DosFailed {
   int number;

@@ -5,8 +5,8 @@
 
 #include <memory>
 
-#include "platform/linux_platform.h"
-#include "platform/terminal_keyboard.h"
+#include "platform/linux/factories.h"
+#include "platform/linux/terminal_keyboard.h"
 
 namespace {
 

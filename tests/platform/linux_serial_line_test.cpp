@@ -12,8 +12,8 @@
 #include <gtest/gtest.h>
 
 #include "platform/host_config.h"
-#include "platform/linux_platform.h"
-#include "platform/serial_termios.h"
+#include "platform/linux/factories.h"
+#include "platform/linux/serial_termios.h"
 #include "tests/platform/pty_pair.h"
 
 namespace {

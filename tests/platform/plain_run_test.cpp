@@ -6,8 +6,8 @@
 #include <random>
 #include <string>
 
-#include "platform/ansi_interpreter.h"
-#include "platform/text_screen.h"
+#include "platform/pc/ansi_interpreter.h"
+#include "platform/pc/text_screen.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/linux_platform.h"
-#include "platform/tone_player.h"
+#include "platform/linux/factories.h"
+#include "platform/pc/tone_player.h"
 #include "tests/fakes/fake_platform.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "platform/terminal_keyboard.h"
+#include "platform/linux/terminal_keyboard.h"
 
 #include <gtest/gtest.h>
 #include <poll.h>
@@ -9,7 +9,7 @@
 #include <memory>
 #include <string>
 
-#include "platform/key_decoder.h"
+#include "platform/pc/key_decoder.h"
 
 namespace {
 

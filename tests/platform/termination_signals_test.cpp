@@ -1,6 +1,6 @@
 // SIGTERM and SIGHUP: noted, not fatal; the idle wait wakes; a child the door
 // waits for gets the signal; a batch file stops after the program it hit.
-#include "platform/termination_signals.h"
+#include "platform/linux/termination_signals.h"
 
 #include <poll.h>
 #include <signal.h>
@@ -19,9 +19,9 @@
 #include <thread>
 #include <vector>
 
-#include "platform/dos_files.h"
+#include "platform/dos/dos_files.h"
 #include "platform/host_config.h"
-#include "platform/linux_platform.h"
+#include "platform/linux/factories.h"
 #include "tests/platform/pty_pair.h"
 
 namespace {

@@ -16,9 +16,9 @@
 #include <thread>
 
 #include "dev/console.h"
-#include "platform/cp437.h"
-#include "platform/linux_platform.h"
-#include "platform/text_screen.h"
+#include "platform/pc/cp437.h"
+#include "platform/linux/factories.h"
+#include "platform/pc/text_screen.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "platform/text_screen.h"
+#include "platform/pc/text_screen.h"
 
 class Display;
 

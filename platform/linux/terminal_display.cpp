@@ -20,10 +20,10 @@
 #include <mutex>
 #include <thread>
 
-#include "platform/cp437.h"
-#include "platform/linux_platform.h"
-#include "platform/terminal_mode.h"
-#include "platform/text_screen.h"
+#include "platform/pc/cp437.h"
+#include "platform/linux/factories.h"
+#include "platform/linux/terminal_mode.h"
+#include "platform/pc/text_screen.h"
 
 namespace {
 

@@ -8,8 +8,8 @@
 
 #include <cerrno>
 
-#include "platform/dos_files.h"
-#include "platform/dos_open_files.h"
+#include "platform/dos/dos_files.h"
+#include "platform/dos/dos_open_files.h"
 
 namespace {
 

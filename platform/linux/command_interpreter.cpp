@@ -15,12 +15,12 @@
 #include <string>
 #include <vector>
 
-#include "platform/batch_parser.h"
-#include "platform/child_process.h"
-#include "platform/command_search.h"
-#include "platform/dos_files.h"
-#include "platform/linux_platform.h"
-#include "platform/termination_signals.h"
+#include "platform/shell/batch_parser.h"
+#include "platform/linux/child_process.h"
+#include "platform/shell/command_search.h"
+#include "platform/dos/dos_files.h"
+#include "platform/linux/factories.h"
+#include "platform/linux/termination_signals.h"
 
 namespace {
 

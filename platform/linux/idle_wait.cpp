@@ -5,8 +5,8 @@
 
 #include <algorithm>
 
-#include "platform/linux_platform.h"
-#include "platform/termination_signals.h"
+#include "platform/linux/factories.h"
+#include "platform/linux/termination_signals.h"
 
 namespace {
 

@@ -1,12 +1,12 @@
 // Terminals send the same key in many forms.  Every form lives in one alias
 // table, each entry saying which terminals send it; the modified forms
 // (ESC [ 21 ; 5 ~ and the like) are folded onto their plain entry by rule.
-#include "platform/key_decoder.h"
+#include "platform/pc/key_decoder.h"
 
 #include <algorithm>
 #include <string>
 
-#include "platform/cp437.h"
+#include "platform/pc/cp437.h"
 
 namespace {
 

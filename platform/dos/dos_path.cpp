@@ -7,7 +7,7 @@
 // Linux paths: a path with no drive letter that starts with "/" is a host
 // path, placed on the drive whose directory holds it (the current drive
 // when it does).  With C: at "/" (the default) both readings agree.
-#include "platform/dos_path.h"
+#include "platform/dos/dos_path.h"
 
 #include <dirent.h>
 #include <sys/stat.h>
@@ -15,7 +15,7 @@
 #include <cerrno>
 #include <cstddef>
 
-#include "platform/dos_errors.h"
+#include "platform/dos/dos_errors.h"
 
 namespace {
 

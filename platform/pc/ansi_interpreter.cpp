@@ -2,7 +2,7 @@
 // bytes, after the DEC terminal parser diagram; each recognised sequence has
 // its own small handler.  Sequences the console does not know are read to
 // their final byte and dropped, so none of their bytes shows up as text.
-#include "platform/ansi_interpreter.h"
+#include "platform/pc/ansi_interpreter.h"
 
 #include <algorithm>
 

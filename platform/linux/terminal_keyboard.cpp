@@ -1,6 +1,6 @@
 // The sysop's keys: bytes from the terminal, in raw mode, through the key
 // decoder into a queue that plays the BIOS keyboard buffer.
-#include "platform/terminal_keyboard.h"
+#include "platform/linux/terminal_keyboard.h"
 
 #include <poll.h>
 #include <unistd.h>
@@ -11,9 +11,9 @@
 #include <deque>
 #include <string>
 
-#include "platform/key_decoder.h"
-#include "platform/linux_platform.h"
-#include "platform/terminal_mode.h"
+#include "platform/pc/key_decoder.h"
+#include "platform/linux/factories.h"
+#include "platform/linux/terminal_mode.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // The one error exit and the one place where host errors become the door's
 // error numbers.
-#include "platform/dos_errors.h"
+#include "platform/dos/dos_errors.h"
 
 #include <cerrno>
 #include <cstdio>

@@ -15,8 +15,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/linux_platform.h"
-#include "platform/tone_player.h"
+#include "platform/linux/factories.h"
+#include "platform/pc/tone_player.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 
 #include <cstdio>
 
-#include "platform/linux_platform.h"
+#include "platform/linux/factories.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "platform/command_search.h"
+#include "platform/shell/command_search.h"
 
 #include <dirent.h>
 #include <sys/stat.h>

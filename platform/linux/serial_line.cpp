@@ -23,9 +23,9 @@
 #include <string>
 #include <thread>
 
-#include "platform/linux_platform.h"
-#include "platform/serial_termios.h"
-#include "platform/termination_signals.h"
+#include "platform/linux/factories.h"
+#include "platform/linux/serial_termios.h"
+#include "platform/linux/termination_signals.h"
 
 namespace {
 

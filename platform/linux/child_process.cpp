@@ -1,4 +1,4 @@
-#include "platform/child_process.h"
+#include "platform/linux/child_process.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -14,7 +14,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "platform/termination_signals.h"
+#include "platform/linux/termination_signals.h"
 
 extern char** environ;
 

@@ -1,5 +1,5 @@
 // The keyboard over a terminal descriptor (the factories of
-// platform/linux_platform.h use fd 0); tests hand it one end of a pty.
+// platform/linux/factories.h use fd 0); tests hand it one end of a pty.
 #pragma once
 
 #include "platform/services.h"

@@ -3,7 +3,7 @@
 
 #include <cerrno>
 
-#include "platform/linux_platform.h"
+#include "platform/linux/factories.h"
 
 namespace {
 

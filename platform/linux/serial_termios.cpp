@@ -1,4 +1,4 @@
-#include "platform/serial_termios.h"
+#include "platform/linux/serial_termios.h"
 
 namespace {
 

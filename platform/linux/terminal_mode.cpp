@@ -1,4 +1,4 @@
-#include "platform/terminal_mode.h"
+#include "platform/linux/terminal_mode.h"
 
 #include <clocale>
 #include <csignal>

@@ -2,7 +2,7 @@
 //
 // Paths may use "\" or "/", may start with a drive letter and a colon, and
 // are matched case-insensitively component by component.  Every failure goes
-// to the installed error exit (platform/dos_errors.h) with its number; none
+// to the installed error exit (platform/dos/dos_errors.h) with its number; none
 // of these functions returns a failure to its caller unless it says so.
 #pragma once
 
@@ -10,7 +10,7 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/dos_errors.h"
+#include "platform/dos/dos_errors.h"
 #include "platform/host_config.h"
 
 // --- drives and directories ----------------------------------------------

@@ -1,5 +1,5 @@
 // The PC speaker's timing and the bell that stands in for it.
-#include "platform/tone_player.h"
+#include "platform/pc/tone_player.h"
 
 #include <cmath>
 #include <utility>

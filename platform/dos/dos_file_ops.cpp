@@ -8,9 +8,9 @@
 #include <set>
 #include <vector>
 
-#include "platform/dos_files.h"
-#include "platform/dos_open_files.h"
-#include "platform/dos_path.h"
+#include "platform/dos/dos_files.h"
+#include "platform/dos/dos_open_files.h"
+#include "platform/dos/dos_path.h"
 
 namespace {
 
