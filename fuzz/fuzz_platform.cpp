@@ -28,6 +28,7 @@ class FuzzClock final : public Clock {
     t.second = static_cast<int>(s % 60);
     return t;
   }
+  int64_t MonotonicMs() override { return ms; }
   void SleepMs(int milliseconds) override {
     if (milliseconds > 0) ms += milliseconds;
   }

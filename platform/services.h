@@ -23,6 +23,10 @@ class Clock {
  public:
   virtual ~Clock() = default;
   virtual LocalDateTime Now() = 0;
+  // Milliseconds from an arbitrary start that never jump: not with summer
+  // time, not when the clock is set.  Every elapsed-time rule counts with it;
+  // Now() is only for what is shown and logged.
+  virtual int64_t MonotonicMs() = 0;
   // Puts the calling thread to sleep; never spins.
   virtual void SleepMs(int milliseconds) = 0;
 };

@@ -25,6 +25,12 @@ class LinuxClock final : public Clock {
     return t;
   }
 
+  int64_t MonotonicMs() override {
+    struct timespec t {};
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return static_cast<int64_t>(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
+  }
+
   void SleepMs(int milliseconds) override {
     if (milliseconds <= 0) return;
     struct timespec left {milliseconds / 1000, (milliseconds % 1000) * 1000000L};

@@ -46,6 +46,7 @@ void FakeClock::Set(const LocalDateTime& t) {
 void FakeClock::AdvanceMs(int64_t milliseconds) {
   if (milliseconds <= 0) return;
   ms_ += milliseconds;
+  mono_ms_ += milliseconds;
   if (on_advance) on_advance(ElapsedMs());
 }
 

@@ -22,6 +22,8 @@ class FakeClock final : public Clock {
  public:
   LocalDateTime Now() override;
   void SleepMs(int milliseconds) override;
+  // Moves only with AdvanceMs: setting the wall clock leaves it alone.
+  int64_t MonotonicMs() override { return mono_ms_; }
   void Set(const LocalDateTime& t);
   void AdvanceMs(int64_t milliseconds);
   void AdvanceSeconds(int64_t seconds) { AdvanceMs(seconds * 1000); }
@@ -33,6 +35,7 @@ class FakeClock final : public Clock {
  private:
   int64_t ms_ = 0;        // milliseconds since 1970, read as local time
   int64_t start_ms_ = 0;
+  int64_t mono_ms_ = 0;
 };
 
 class FakeKeyboard final : public Keyboard {
