@@ -1,20 +1,59 @@
-// lumodisk: the restore door.  main() picks the Linux implementations of the
-// platform services and runs the door; it takes no arguments and reads its
-// configuration from LUMODISK.CNF, DOOR.SYS and HOST.CNF only.
+// lumodisk: the restore door.  main() reads the command line, picks the Linux
+// implementations of the platform services and runs the door.
 #include <cstdio>
+#include <cstdlib>
 #include <string>
+#include <vector>
 
+#include "app/command_line.h"
 #include "app/startup.h"
 #include "dev/console.h"
 #include "platform/dos/dos_files.h"
 #include "platform/linux/factories.h"
 #include "platform/linux/termination_signals.h"
 
-int main() {
+namespace {
+
+[[noreturn]] void UsageError(const std::string& error) {
+  std::fprintf(stderr, "lumodisk: %s\n%s", error.c_str(), UsageText().c_str());
+  std::exit(2);
+}
+
+// Options whose work is not in this build yet are refused rather than
+// silently ignored: a BBS that passes them expects them to act.
+void RefuseUnbuiltOptions(const CommandLine& cl) {
+  if (!cl.dropfile.empty()) UsageError("option --dropfile is not supported by this build");
+  if (cl.node) UsageError("option --node is not supported by this build");
+  if (!cl.line.empty()) UsageError("option --line is not supported by this build");
+  if (cl.telnet) UsageError("options --telnet and --no-telnet are not supported by this build");
+  if (cl.watch) UsageError("option --watch is not supported by this build");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  CommandLine cl;
+  std::string error;
+  if (!ParseCommandLine(std::vector<std::string>(argv + 1, argv + argc), &cl, &error)) {
+    UsageError(error);
+  }
+  if (cl.help) {
+    std::fputs(UsageText().c_str(), stdout);
+    return 0;
+  }
+  if (cl.version) {
+    std::fputs(VersionText().c_str(), stdout);
+    return 0;
+  }
+  RefuseUnbuiltOptions(cl);
+  if (!cl.directory.empty() && !EnterStartDirectory(cl.directory, &error)) {
+    std::fprintf(stderr, "lumodisk: --directory %s\n", error.c_str());
+    return 1;
+  }
+
   // First: a SIGTERM that comes while the door sets up must not kill it with
   // the terminal left raw.
   InstallTerminationSignals();
-  std::string error;
   if (!ReadHostConfig("HOST.CNF", &Host, &error)) {
     std::fprintf(stderr, "%s\r\n", error.c_str());
     return 1;

@@ -2,9 +2,14 @@
 #pragma once
 
 #include <cstddef>
+#include <string>
 
 #include "platform/host_config.h"
 #include "platform/services.h"
+
+// Makes dir the process's working directory before anything is read there.
+// false with *error ("<dir>: <cause>") when it cannot.
+bool EnterStartDirectory(const std::string& dir, std::string* error);
 
 // The C library's local time; sleeps with nanosleep.
 Clock* NewLinuxClock();

@@ -1,0 +1,144 @@
+#include "app/command_line.h"
+
+#include <cerrno>
+#include <cstdlib>
+
+#ifndef LUMODISK_VERSION
+#define LUMODISK_VERSION "0.0"
+#endif
+
+namespace {
+
+// A whole decimal number from 0 to 99999, nothing around it.
+bool ParseCount(const std::string& text, int* value) {
+  if (text.empty() || text.size() > 5) return false;
+  for (char c : text) {
+    if (c < '0' || c > '9') return false;
+  }
+  *value = std::atoi(text.c_str());
+  return true;
+}
+
+// "--name=value" or "--name value": the value, consuming the next word when
+// the option has no "=".  false when there is none.
+bool TakeValue(const std::vector<std::string>& args, size_t* i, const std::string& name,
+               const std::string& arg, std::string* value) {
+  if (arg.size() > name.size() && arg[name.size()] == '=') {
+    *value = arg.substr(name.size() + 1);
+    return true;
+  }
+  if (*i + 1 >= args.size()) return false;
+  *value = args[++*i];
+  return true;
+}
+
+// The option's name without "=value".
+std::string OptionName(const std::string& arg) {
+  const size_t eq = arg.find('=');
+  return eq == std::string::npos ? arg : arg.substr(0, eq);
+}
+
+bool ParseOne(const std::vector<std::string>& args, size_t* i, CommandLine* out,
+              std::string* error) {
+  const std::string& arg = args[*i];
+  const std::string name = OptionName(arg);
+  const bool has_inline_value = name.size() != arg.size();
+  auto value_of = [&](std::string* value) {
+    if (TakeValue(args, i, name, arg, value)) return true;
+    *error = "option " + name + " needs an argument";
+    return false;
+  };
+  auto no_value = [&]() {
+    if (!has_inline_value) return true;
+    *error = "option " + name + " takes no argument";
+    return false;
+  };
+
+  if (name == "--help" || name == "-h") return no_value() && (out->help = true);
+  if (name == "--version" || name == "-V") return no_value() && (out->version = true);
+  if (name == "--read-only") return no_value() && (out->read_only = true);
+  if (name == "--telnet") return no_value() && (out->telnet = true, true);
+  if (name == "--no-telnet") return no_value() && (out->telnet = false, true);
+  if (name == "--directory" || name == "-d") return value_of(&out->directory);
+  if (name == "--dropfile" || name == "-f") return value_of(&out->dropfile);
+  if (name == "--line" || name == "-l") {
+    if (!value_of(&out->line)) return false;
+    if (!out->line.empty()) return true;
+    *error = "option --line needs a line: stdio, fd:N, tcp:HOST:PORT, local or a device";
+    return false;
+  }
+  if (name == "--node" || name == "-n") {
+    std::string text;
+    if (!value_of(&text)) return false;
+    int node = 0;
+    if (ParseCount(text, &node) && node >= 1) return (out->node = node, true);
+    *error = "option --node needs a node number from 1 to 99999, not \"" + text + "\"";
+    return false;
+  }
+  if (name == "--watch" || name == "-w") {
+    out->watch = true;
+    // The node is optional: --watch=N, or a following word that is a number.
+    std::string text;
+    int ignored = 0;
+    if (has_inline_value) {
+      text = arg.substr(name.size() + 1);
+    } else if (*i + 1 < args.size() && ParseCount(args[*i + 1], &ignored)) {
+      text = args[++*i];
+    } else {
+      return true;
+    }
+    int node = 0;
+    if (ParseCount(text, &node) && node >= 1) return (out->watch_node = node, true);
+    *error = "option --watch needs a node number from 1 to 99999, not \"" + text + "\"";
+    return false;
+  }
+  if (arg.size() > 1 && arg[0] == '-') {
+    *error = "unknown option " + name;
+  } else {
+    *error = "unexpected argument \"" + arg + "\"";
+  }
+  return false;
+}
+
+}  // namespace
+
+bool ParseCommandLine(const std::vector<std::string>& args, CommandLine* out,
+                      std::string* error) {
+  *out = CommandLine{};
+  for (size_t i = 0; i < args.size(); ++i) {
+    if (!ParseOne(args, &i, out, error)) return false;
+  }
+  if (out->read_only && !out->watch) {
+    *error = "option --read-only goes with --watch";
+    return false;
+  }
+  return true;
+}
+
+std::string UsageText() {
+  return "Usage: lumodisk [OPTION]...\n"
+         "The restore door: lets one caller pick files, have them restored from tape\n"
+         "and download them by Zmodem.  With no options it reads LUMODISK.CNF and\n"
+         "HOST.CNF in the current directory and DOOR.SYS from LUMODISK.CNF's line 1.\n"
+         "\n"
+         "  -d, --directory DIR     change to DIR first, as if started there\n"
+         "  -f, --dropfile PATH     the drop file to read: DOOR.SYS or DOOR32.SYS\n"
+         "  -n, --node N            the node number when the drop file has none\n"
+         "  -l, --line LINE         where the caller is: stdio, fd:N, tcp:HOST:PORT,\n"
+         "                          local, or a serial device or pty\n"
+         "      --telnet            the line carries telnet\n"
+         "      --no-telnet         the line carries no telnet\n"
+         "  -w, --watch [N]         show node N's screen here and take the sysop's\n"
+         "                          keys; without N, list the running nodes\n"
+         "      --read-only         with --watch: look, send no keys\n"
+         "  -h, --help              show this help and exit\n"
+         "  -V, --version           show the version and exit\n"
+         "\n"
+         "Files: LUMODISK.CNF, HOST.CNF (optional), DOOR.SYS or DOOR32.SYS,\n"
+         "USERINFO.DAT; writes ACTIVITY.LOG and its work files in WorkDir.\n"
+         "\n"
+         "Exit status: 0 after a normal sign-off or a lost carrier; 1 after an error\n"
+         "or a start-up failure; 2 for a bad option or argument.\n";
+}
+
+std::string VersionText() { return std::string("lumodisk ") + LUMODISK_VERSION + "\n"; }
