@@ -32,6 +32,15 @@ std::string AreaPrompt() {
   return "[" + minutes + " mins] What file area ? : ";
 }
 
+bool CurrentAreaOffered() {
+  if (CurrentArea.find_first_not_of(' ') == std::string::npos) return false;
+  if (CurrentArea == kAreaNotOffered) return false;
+  for (const std::string& area : DoorConfig.AreaPath) {
+    if (area == CurrentArea) return true;
+  }
+  return false;
+}
+
 void AreaMenu() {
   CheckTimeLeft();
   for (;;) {

@@ -13,7 +13,10 @@ namespace {
 
 void RestoreCommand() {
   DosChDir(DoorConfig.WorkDir);
-  if (FileMissing("FILES.DAT") != 0) {
+  // The area goes into every name the tape is asked for: with none chosen (or
+  // one not offered) the names would reach outside every area, so the caller
+  // is told to pick one, as when there is no list.
+  if (FileMissing("FILES.DAT") != 0 || !CurrentAreaOffered()) {
     PrintLine("You MUST select a file area and create a restore list", 0, 1);
     PrintLine("BEFORE trying to restore any available files!", 1, 1);
     return;

@@ -258,6 +258,59 @@ TEST_F(MainLoopTest, PageRestoresThePageBell) {
   EXPECT_NE(Log().find("         * Paged sysop at 10:00:"), std::string::npos);
 }
 
+// "R" needs an area that is offered: the area goes into every name the tape
+// is asked for, and without one those names reach outside every area.
+struct AreaCase {
+  const char* label;
+  std::string area;  // "@other" stands for a folder that is no offered area
+};
+void PrintTo(const AreaCase& c, std::ostream* os) { *os << c.label; }
+
+class RestoreAreaTest : public AppTest, public ::testing::WithParamInterface<AreaCase> {};
+
+TEST_P(RestoreAreaTest, RestoreOutsideTheOfferedAreasIsRefusedWithoutAPause) {
+  Write(root / "work/FILES.DAT", "USERS.DAT\r\n");
+  CurrentArea = GetParam().area == "@other" ? (root / "areas").string() : GetParam().area;
+  GoRemote();
+  keyboard.PushText("r\r");
+  // A pause would eat the "!" and leave the door waiting for a key.
+  At(5000, [this] { keyboard.PushText("!\r"); });
+  int status = ExpectEnd([] { MainCommandLoop(); });
+  EXPECT_EQ(status, 0);
+  EXPECT_NE(Log().find(" Signed off NORMALLY.  "), std::string::npos);
+  EXPECT_EQ(Count(serial.sent, "You MUST select a file area and create a restore list\r\n"), 1);
+  EXPECT_EQ(Count(serial.sent, "BEFORE trying to restore any available files!\r\n\x07"), 1);
+  EXPECT_EQ(Count(serial.sent, "Are you ready to restore?"), 0);
+  EXPECT_FALSE(WorkHas("RESTORE.BAT"));
+  EXPECT_FALSE(WorkHas("RESTORE.RPF"));
+  EXPECT_TRUE(interpreter.batches.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(NoOfferedArea, RestoreAreaTest,
+                         ::testing::Values(AreaCase{"NeverChosen", ""},
+                                           AreaCase{"MenuLeftWithBang", " "},
+                                           AreaCase{"AreaNotOffered", kAreaNotOffered},
+                                           AreaCase{"FolderThatIsNoArea", "@other"}),
+                         [](const ::testing::TestParamInfo<AreaCase>& info) {
+                           return std::string(info.param.label);
+                         });
+
+TEST_F(MainLoopTest, RestoreInAnOfferedAreaAsksTheTapeForItsNames) {
+  Write(root / "work/FILES.DAT", "TETRIS.ZIP\r\n");
+  CurrentArea = DoorConfig.AreaPath[0];
+  keyboard.PushText("r\rn\r");
+  At(5000, [this] { keyboard.PushText("x"); });
+  std::string rpf;  // read before the sign-off removes it
+  At(10000, [this, &rpf] {
+    rpf = Work("RESTORE.RPF");
+    keyboard.PushText("!\r");
+  });
+  int status = ExpectEnd([] { MainCommandLoop(); });
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(rpf, "/t C:\\RESTORE /p 1 /k 0 /u 1 /m 0 /o 0\r\n \r\n"
+                                 "/b /b rhs /s \"1:\\BBS\\" + CurrentArea + "\\TETRIS.ZIP\"\r\n");
+}
+
 class ErrorExitTest : public AppTest {};
 
 TEST_F(ErrorExitTest, ShowsThreeLinesWithTwoBlanksBeforeTheNumber) {
