@@ -75,7 +75,7 @@ const std::map<char, std::vector<std::string>>& BlockFont() {
 
 std::string BlockRow(char letter, int row) {
   std::string out;
-  for (char c : BlockFont().at(letter)[row]) out += c == '#' ? '\xDB' : ' ';
+  for (char c : BlockFont().at(letter)[static_cast<size_t>(row)]) out += c == '#' ? '\xDB' : ' ';
   out += row == 0 ? ' ' : '\xB1';
   out += ' ';
   return out;

@@ -109,9 +109,9 @@ void SetCursorShape(int16_t flag) {
 
 void WriteAtCursor(const std::string& text) {
   int col = Screen.col;
-  for (unsigned char byte : text) {
+  for (char byte : text) {
     if (col >= TextScreen::kCols) break;  // nothing wraps: callers keep within the row
-    Screen.cell[Screen.row][col].ch = byte;
+    Screen.cell[Screen.row][col].ch = static_cast<uint8_t>(byte);
     if (col + 1 < TextScreen::kCols) ++col;
     else col = TextScreen::kCols;
   }

@@ -190,8 +190,10 @@ bool FoundInPath(const std::string& name) {
   while (start <= dirs.size()) {
     size_t end = dirs.find(':', start);
     if (end == std::string::npos) end = dirs.size();
-    std::string dir = dirs.substr(start, end - start);
-    if (dir.empty()) dir = ".";
+    // An empty entry means the current directory.  Built in one step rather
+    // than assigned afterwards: GCC 12 misreads `dir = "."` here as an
+    // overlapping copy (-Wrestrict, a false positive of its inliner).
+    std::string dir = end > start ? dirs.substr(start, end - start) : std::string(".");
     std::string full = dir + "/" + name;
     struct stat st;
     if (stat(full.c_str(), &st) == 0 && S_ISREG(st.st_mode) && access(full.c_str(), X_OK) == 0)

@@ -40,9 +40,9 @@ void MakeRawLine(termios* t, bool modem_lines) {
   cfmakeraw(t);
   // cfmakeraw leaves these: parity checking would turn line noise into
   // marked bytes, and software flow control would eat bytes 17 and 19.
-  t->c_iflag &= ~(INPCK | IXOFF | IXANY | IXON);
+  t->c_iflag &= ~tcflag_t{INPCK | IXOFF | IXANY | IXON};
   t->c_cflag |= CREAD | CLOCAL;
-  t->c_cflag &= ~HUPCL;
+  t->c_cflag &= ~tcflag_t{HUPCL};
   if (modem_lines)
     t->c_cflag |= CRTSCTS;
   else
@@ -59,7 +59,7 @@ bool SetLineFraming(termios* t, const LineSettings& settings) {
   if (settings.parity < 0 || settings.parity > 1) return false;
   if (settings.stop_bits != 1 && settings.stop_bits != 2) return false;
   termios next = *t;
-  next.c_cflag &= ~(CSIZE | PARENB | PARODD | CMSPAR | CSTOPB);
+  next.c_cflag &= ~tcflag_t{CSIZE | PARENB | PARODD | CMSPAR | CSTOPB};
   next.c_cflag |= size;
   if (settings.parity == 1) next.c_cflag |= PARENB;   // even: PARODD stays clear
   if (settings.stop_bits == 2) next.c_cflag |= CSTOPB;

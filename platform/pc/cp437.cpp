@@ -73,7 +73,7 @@ int UnicodeToCp437(char32_t code_point) {
   // byte 32 are the same space; the plain space wins.
   static const auto table = [] {
     std::array<std::pair<char32_t, uint8_t>, 256> t{};
-    for (int b = 0; b < 256; ++b) t[b] = {kGlyph[b], static_cast<uint8_t>(b)};
+    for (size_t b = 0; b < t.size(); ++b) t[b] = {kGlyph[b], static_cast<uint8_t>(b)};
     t[0].first = 0;
     std::sort(t.begin(), t.end());
     return t;
