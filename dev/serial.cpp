@@ -16,6 +16,29 @@ namespace {
 
 std::mutex RingLock;
 CarrierLostHook CarrierHook = nullptr;
+// The last byte the handler stored was a CR (guarded by RingLock).
+bool AfterCr = false;
+
+constexpr uint8_t kCr = 13;
+constexpr uint8_t kLf = 10;
+constexpr uint8_t kNul = 0;
+
+// Enter arrives as CR NUL from telnet bridges and as CR LF from many
+// terminals: the byte after a CR is then part of the same key, not a key of
+// its own (a NUL at the head of the ring would hide what is behind it from
+// ComPeek).  Runs of kept bytes go into the ring as they are.
+void StoreReceived(const uint8_t* bytes, size_t count) {
+  size_t run = 0;
+  for (size_t i = 0; i < count; ++i) {
+    const uint8_t b = bytes[i];
+    const bool follows_cr = AfterCr && (b == kNul || b == kLf);
+    AfterCr = b == kCr;
+    if (!follows_cr) continue;
+    if (i > run) RingStore(ComState, bytes + run, i - run);
+    run = i + 1;
+  }
+  if (count > run) RingStore(ComState, bytes + run, count - run);
+}
 
 bool LinePresent() { return Sys.serial != nullptr && Sys.serial->IsOpen(); }
 
@@ -27,6 +50,7 @@ int16_t ComOpen(int16_t port_index, uint16_t speed) {
   {
     std::lock_guard<std::mutex> off(RingLock);
     RingClear(ComState);
+    AfterCr = false;
   }
   UartPort port;
   if (!UartPortFor(port_index, &port)) return 1;
@@ -103,13 +127,14 @@ int16_t ComPeek() {
 
 void ComReceiveHandler(const uint8_t* bytes, size_t count) {
   std::lock_guard<std::mutex> off(RingLock);
-  RingStore(ComState, bytes, count);
+  StoreReceived(bytes, count);
 }
 
 void ComDiscardInput() {
   if (ComState.Installed != 0) Sys.serial->DiscardInput();
   std::lock_guard<std::mutex> off(RingLock);
   RingClear(ComState);
+  AfterCr = false;
 }
 
 void SetCarrierLostHook(CarrierLostHook hook) { CarrierHook = hook; }

@@ -139,7 +139,8 @@ void InputLine(std::string& field) {
       continue;
     }
     if (k == kKeyEnter) break;
-    if (k == kKeyBackspace) {
+    // DEL is what many terminals send for their Backspace key.
+    if (k == kKeyBackspace || k == kKeyDel) {
       if (position > 0) {
         BackSpaces(1);
         --position;
@@ -153,7 +154,7 @@ void InputLine(std::string& field) {
       DoorPrint(std::string(1, c));
       ++position;
     }
-    // Anything else (a full field, ESC, control keys, 127 and up) is ignored
+    // Anything else (a full field, ESC, control keys, 128 and up) is ignored
     // without a sound.
   }
   field = TrimField(field);

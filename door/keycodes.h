@@ -11,6 +11,7 @@ enum : KeyCode {
   kKeyEnter = 13,
   kKeyCtrlX = 24,
   kKeyEsc = 27,
+  kKeyDel = 127,
   kKeyF1 = 315,
   kKeyF5 = 319,
   kKeyF8 = 322,

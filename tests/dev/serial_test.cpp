@@ -299,6 +299,48 @@ TEST_F(ComReadTest, ANulByteIsReadAsZero) {
   EXPECT_EQ(ComReadByte(), -1);
 }
 
+// Enter as telnet bridges (CR NUL) and many terminals (CR LF) send it is one
+// key; a NUL or LF on its own is still a byte of its own.
+TEST_F(ComReadTest, TheByteAfterACrIsPartOfTheSameEnter) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> batches;
+    std::string read;
+  };
+  const Case cases[] = {
+      {"CR NUL", {std::string("a\r\0b", 4)}, "a\rb"},
+      {"CR LF", {"a\r\nb"}, "a\rb"},
+      {"split over two batches", {"a\r", std::string("\0b", 2)}, "a\rb"},
+      {"two Enters", {std::string("\r\0\r\n", 4)}, "\r\r"},
+      {"CR CR LF", {"\r\r\n"}, "\r\r"},
+      {"a lone NUL stays", {std::string("a\0", 2)}, std::string("a\0", 2)},
+      {"a lone LF stays", {"\n\n"}, "\n\n"},
+      {"only the first byte after CR", {std::string("\r\n\n\0", 4)}, std::string("\r\n\0", 3)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Open();
+    for (const std::string& batch : c.batches) serial.Receive(batch);
+    EXPECT_EQ(ReadAll(), c.read);
+    ComClose();
+  }
+}
+
+TEST_F(ComReadTest, ACtrlKBehindAnEnterFromATelnetBridgeShowsToPeek) {
+  Open();
+  serial.Receive(std::string("\r\0\x0b", 3));
+  EXPECT_EQ(ComReadByte(), 13);
+  EXPECT_EQ(ComPeek(), 11);
+}
+
+TEST_F(ComReadTest, DiscardingForgetsAPendingCr) {
+  Open();
+  serial.Receive("\r");
+  ComDiscardInput();
+  serial.Receive(std::string("\0", 1));
+  EXPECT_EQ(ReadAll(), std::string("\0", 1));
+}
+
 TEST_F(ComReadTest, NoCarrierEndsTheDoorEvenWithBytesWaiting) {
   Open();
   serial.Receive("xy");

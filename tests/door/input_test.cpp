@@ -229,9 +229,18 @@ TEST_F(InputTest, BackspaceAtTheStartSendsNothing) {
   EXPECT_EQ(serial.sent, "A\b \bB\r\n");
 }
 
+TEST_F(InputTest, DelErasesLikeBackspace) {
+  OpenLine();
+  CallerTypes("ab\x7f\x7f\x7f" "c\r");
+  std::string field = "   ";
+  InputLine(field);
+  EXPECT_EQ(field, "C");
+  EXPECT_EQ(serial.sent, "AB\b \b\b \bC\r\n");
+}
+
 TEST_F(InputTest, InputLineIgnoresControlAndHighKeysSilently) {
   OpenLine();
-  CallerTypes(std::string("\x1b" "\x01" "\x7f" "\xe9" "a b~\t\r", 10));
+  CallerTypes(std::string("\x1b" "\x01" "\x80" "\xe9" "a b~\t\r", 10));
   std::string field = "      ";
   InputLine(field);
   EXPECT_EQ(field, "A B~");
