@@ -44,7 +44,7 @@ bool LinePresent() { return Sys.serial != nullptr && Sys.serial->IsOpen(); }
 
 }  // namespace
 
-int16_t ComOpen(int16_t port_index, uint16_t speed) {
+int16_t ComOpen(int16_t port_index, uint32_t speed) {
   ComState.PortIndex = port_index;
   ComState.Speed = speed;
   {
@@ -69,14 +69,19 @@ int16_t ComSetLine(int16_t parity, int16_t data_bits) {
   // parity bits, so those are refused with the rest of the bad arguments.
   if (parity < 0 || parity > 1 || data_bits < 5 || data_bits > 8) return 2;
   if (!LinePresent()) return 1;
+  if (ComState.Speed == 0) return 2;
   const uint8_t line_control = UartLineControl(parity, data_bits);
+  // Speeds past the 8250's (telnet nodes write 115200 or more) have no
+  // divisor: the line takes them as given, a pty as they are and a real
+  // port at the nearest speed it has.
   const uint16_t divisor = UartDivisor(ComState.Speed);
-  if (divisor == 0) return 2;
   ComState.Parity = static_cast<uint8_t>(parity);
   ComState.DataBits = static_cast<uint8_t>(data_bits);
   ComState.LineControl = line_control;
   ComState.Divisor = divisor;
-  return Sys.serial->Apply(UartLineSettings(divisor, line_control)) ? 0 : 1;
+  LineSettings settings = UartLineSettings(divisor, line_control);
+  settings.speed = static_cast<long>(ComState.Speed);
+  return Sys.serial->Apply(settings) ? 0 : 1;
 }
 
 void ComClose() {
@@ -128,6 +133,21 @@ int16_t ComPeek() {
 void ComReceiveHandler(const uint8_t* bytes, size_t count) {
   std::lock_guard<std::mutex> off(RingLock);
   StoreReceived(bytes, count);
+}
+
+void ComDrainOutput() {
+  if (ComState.Installed == 0) return;
+  if (!Sys.serial->DrainOutput()) ComCheckCarrier();
+}
+
+void ComDiscardOutput() {
+  if (ComState.Installed != 0) Sys.serial->DiscardOutput();
+}
+
+uint32_t ComSpeedInUse() {
+  if (ComState.Installed == 0) return ComState.Speed;
+  const long in_use = Sys.serial->SpeedInUse();
+  return in_use > 0 ? static_cast<uint32_t>(in_use) : ComState.Speed;
 }
 
 void ComDiscardInput() {

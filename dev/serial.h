@@ -9,7 +9,7 @@
 
 struct ComStateRecord {
   int16_t PortIndex = 0;        // 0 = COM1, 1 = COM2
-  uint16_t Speed = 0;           // bits per second, as given to ComOpen
+  uint32_t Speed = 0;           // bits per second, as given to ComOpen
   uint16_t BaseAddress = 0;     // 0x3F8 or 0x2F8
   uint16_t Vector = 0;          // IRQ + 8
   uint8_t UnmaskValue = 0;
@@ -28,7 +28,7 @@ struct ComStateRecord {
 
 extern ComStateRecord ComState;
 
-int16_t ComOpen(int16_t port_index, uint16_t speed);
+int16_t ComOpen(int16_t port_index, uint32_t speed);
 int16_t ComSetLine(int16_t parity, int16_t data_bits);
 void ComClose();
 void ComSendByte(uint8_t byte);
@@ -40,6 +40,18 @@ int16_t ComPeek();
 // The receive handler: moves received bytes into the ring (runs on the
 // serial line's receive thread).
 void ComReceiveHandler(const uint8_t* bytes, size_t count);
+
+// Returns when what was sent has left the port, so that a wait for the
+// caller's answer starts when the caller can see the question; ends the
+// door through CarrierLost when the carrier goes meanwhile.
+void ComDrainOutput();
+// Throws away what was sent and has not left the port yet: the caller
+// stopped a display, and the rest of it must not keep arriving.
+void ComDiscardOutput();
+
+// The speed the line runs at: ComState.Speed, or the nearest lower one that
+// a real port has when it lacks that one.
+uint32_t ComSpeedInUse();
 
 // Throws away everything received so far: what the device holds and the ring.
 void ComDiscardInput();

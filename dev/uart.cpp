@@ -10,14 +10,15 @@ constexpr UartPort kPorts[2] = {
 };
 
 struct SpeedDivisor {
-  uint16_t speed;
+  uint32_t speed;
   uint16_t divisor;
 };
 
-// No other speed is accepted, even where 115200 would divide evenly: the
-// door's modems run at these.
+// The modem speeds, and the two above them that the 1.8432 MHz clock
+// still divides to.
 constexpr SpeedDivisor kSpeeds[] = {
     {300, 384}, {1200, 96}, {2400, 48}, {4800, 24}, {9600, 12}, {19200, 6}, {38400, 3},
+    {57600, 2}, {115200, 1},
 };
 
 constexpr uint8_t kParityEven = 0x18;   // bit 3 parity enable, bit 4 even
@@ -32,7 +33,7 @@ bool UartPortFor(int16_t port_index, UartPort* port) {
   return true;
 }
 
-uint16_t UartDivisor(uint16_t speed) {
+uint16_t UartDivisor(uint32_t speed) {
   for (const SpeedDivisor& entry : kSpeeds)
     if (entry.speed == speed) return entry.divisor;
   return 0;

@@ -16,8 +16,8 @@ struct UartPort {
 // COM1 (index 0) and COM2 (index 1); false for any other index.
 bool UartPortFor(int16_t port_index, UartPort* port);
 
-// 115200 / speed for the seven speeds the driver knows, else 0.
-uint16_t UartDivisor(uint16_t speed);
+// 115200 / speed for the speeds the UART's clock gives, else 0.
+uint16_t UartDivisor(uint32_t speed);
 
 // 0x18 (parity on, even) with parity 1, plus data bits - 5; one stop bit.
 uint8_t UartLineControl(int16_t parity, int16_t data_bits);

@@ -18,6 +18,9 @@ KeyCode GetKey();
 void InputLine(std::string& field);
 std::string TrimField(const std::string& text);
 void CheckInactivity();
+// The start of a wait for the caller's answer: once what was sent has left
+// the port (the caller sees the question), the inactivity limit counts.
+void BeginCallerWait();
 void CheckTimeLeft();
 void RefreshStatusClock();
 // Forgets RefreshStatusClock's own start flag and reading (tests).

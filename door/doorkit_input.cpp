@@ -108,6 +108,11 @@ KeyCode LocalKey() {
 
 }  // namespace
 
+void BeginCallerWait() {
+  if (DoorState.LocalMode == 0) ComDrainOutput();
+  KitState.LastKeySeconds = ClockSeconds();
+}
+
 KeyCode GetKey() {
   RefreshStatusClock();
   CheckTimeLeft();
@@ -127,7 +132,7 @@ void InputLine(std::string& field) {
   size_t length = field.size();
   size_t position = 0;
   for (;;) {
-    KitState.LastKeySeconds = ClockSeconds();
+    BeginCallerWait();
     KeyCode k = GetKey();
     while (k == 0) {
       CheckInactivity();

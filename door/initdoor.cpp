@@ -38,16 +38,26 @@ void BuildTexts() {
 
 void OpenPort() {
   SetCarrierLostHook(CarrierLost);
-  // The driver takes a 16-bit speed; a drop file speed beyond that would
-  // wrap round to some other speed the driver might accept.
-  if (DoorState.PortSpeed < 0 || DoorState.PortSpeed > UINT16_MAX) PortFailed();
-  if (ComOpen(static_cast<int16_t>(DoorState.ComPort - 1),
-              static_cast<uint16_t>(DoorState.PortSpeed)) != 0)
-    PortFailed();
+  if (DoorState.PortSpeed < 0) PortFailed();
+  const uint32_t speed = static_cast<uint32_t>(DoorState.PortSpeed);
+  if (ComOpen(static_cast<int16_t>(DoorState.ComPort - 1), speed) != 0) PortFailed();
   if (ComSetLine(0, 8) != 0) {
     ComClose();
     PortFailed();
   }
+}
+
+// A real port without the drop file's speed runs at the nearest lower one
+// it has; the sysop is told which, on the local screen only.
+void ReportSpeedInUse() {
+  const uint32_t asked = ComState.Speed;
+  const uint32_t in_use = ComSpeedInUse();
+  if (DoorState.LocalMode != 0 || in_use == asked) return;
+  const int16_t local = DoorState.LocalMode;
+  DoorState.LocalMode = 1;
+  DoorPrint("Line speed " + std::to_string(asked) + " is not available on this port: using " +
+            std::to_string(in_use) + kCrLf);
+  DoorState.LocalMode = local;
 }
 
 }  // namespace
@@ -76,6 +86,7 @@ void InitDoor() {
   // BreakHandler.  Here the console runs raw with SIGINT ignored, so Ctrl-C
   // reaches the door as a plain byte and there is nothing to install.
   ClearScreen();
+  ReportSpeedInUse();
 }
 
 // Kept as the routine that does nothing: Ctrl-Break and Ctrl-C leave the

@@ -116,6 +116,7 @@ After ShowRecord(Listing& d, long r) {
       return After::kRedisplay;
     }
     if (KitState.MoreMode != 2 && CallerStopped()) {
+      ComDiscardOutput();   // the caller stopped it: the rest must not keep arriving
       DoorState.LineCount = 0;
       NewLines(1);
       return After::kStopped;

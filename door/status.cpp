@@ -16,6 +16,7 @@ constexpr int kBottomRow = 24;
 constexpr uint8_t kStatusAttribute = 0x70;   // black on light grey
 constexpr size_t kRowWidth = 80;
 constexpr size_t kPasswordWidth = 12;
+constexpr size_t kStartTimeColumn = 67;
 
 uint16_t RowStart(int row) { return static_cast<uint16_t>(row * 256); }
 
@@ -52,9 +53,13 @@ void DrawNormalStatus() {
   const auto& d = DoorState;
   std::string speed = d.LocalMode != 0 ? "Local" : std::to_string(d.BaudRate);
   std::string name = d.UserName.size() > 30 ? d.UserName.substr(0, 30) : d.UserName;
-  WriteRow(kTopRow, PadLeft(std::to_string(d.NodeNumber), 2) + " (" + PadLeft(speed, 5) + ") " +
-                        PadRight(name, 30) + std::string(26, ' ') + PadRight(KitState.StartTimeText, 5) +
-                        "  " + KitState.ClockText);
+  // A node of three digits or a speed of six (115200) takes its room from
+  // the blanks after the name, then from the name: the start time stays at
+  // column 67 and the clock at 74, where RefreshStatusClock redraws it.
+  std::string caller = PadLeft(std::to_string(d.NodeNumber), 2) + " (" + PadLeft(speed, 5) + ") " +
+                       PadRight(name, 30);
+  caller = PadRight(caller.substr(0, kStartTimeColumn), kStartTimeColumn);
+  WriteRow(kTopRow, caller + PadRight(KitState.StartTimeText, 5) + "  " + KitState.ClockText);
   WriteRow(kBottomRow, " " + d.LastCallDate + "  TO =" + Signed(d.TimesOn) + "    Level =" +
                            Signed(d.SecurityLevel) + "    U =" + Signed(d.Uploads) + "    D =" +
                            Signed(d.Downloads) + "      [End]=Keys");

@@ -69,7 +69,10 @@ void TakeNonStopKey() {
   KeyCode key = 0;
   if (LocalKeyWaiting() != 0) key = LocalReadKey();
   if (DoorState.LocalMode == 0 && ComRxEmpty() == 0) key = ComReadByte();
-  if (key == kKeyCtrlK || key == kKeyCtrlX) KitState.MoreNonStop = 0;
+  if (key == kKeyCtrlK || key == kKeyCtrlX) {
+    KitState.MoreNonStop = 0;
+    ComDiscardOutput();   // the prompt comes next, not the rest of what was queued
+  }
 }
 
 }  // namespace
@@ -102,6 +105,7 @@ void MoreCheck() {
   else
     PrintLine(ansi ? kMorePromptAnsi : kMorePromptPlain, 0, 0);
 
+  BeginCallerWait();   // the inactivity limit counts from the prompt on the caller's screen
   KeyCode answer = WaitForAnswer(IsMoreAnswer);
 
   if (ansi)
@@ -131,7 +135,7 @@ void MoreCheck() {
 void PressAnyKey() {
   bool ansi = DoorState.AnsiMode != 0;
   PrintLine(ansi ? kPausePromptAnsi : kPausePromptPlain, 0, 0);
-  KitState.LastKeySeconds = ClockSeconds();
+  BeginCallerWait();
   WaitForAnswer(EndsPause);
   if (ansi)
     AnsiPrint(kPauseEraserAnsi);

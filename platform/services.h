@@ -97,6 +97,14 @@ class SerialLine {
   virtual int WakeFd() const { return -1; }
   // Consumes the wake-up after the idle wait returned because of it.
   virtual void ClearWake() {}
+  // The speed the device really runs at after Apply, when it lacks the one
+  // asked for; 0 when it runs at that one (a pty takes any speed).
+  virtual long SpeedInUse() const { return 0; }
+  // Waits until what was written has left the device (the UART's queue is
+  // empty), watching the carrier meanwhile; false when the carrier went.
+  virtual bool DrainOutput() { return true; }
+  // Throws away what was written and has not left the device yet.
+  virtual void DiscardOutput() {}
   // The host device path in use (for child programs and messages).
   virtual std::string DevicePath() const { return std::string(); }
 };

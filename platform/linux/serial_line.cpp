@@ -60,6 +60,9 @@ class LinuxSerialLine final : public SerialLine {
   bool Open(int port_index, Receiver receiver) override;
   bool IsOpen() const override { return fd_ >= 0; }
   bool Apply(const LineSettings& settings) override;
+  long SpeedInUse() const override { return speed_in_use_; }
+  bool DrainOutput() override;
+  void DiscardOutput() override;
   void Write(const uint8_t* bytes, size_t count) override;
   bool Carrier() override;
   void PauseReceive() override;
@@ -83,6 +86,8 @@ class LinuxSerialLine final : public SerialLine {
   const int control_fd_;
   int fd_ = -1;
   bool modem_lines_ = false;
+  long speed_ = 0;          // the speed the device runs at (0: not set yet)
+  long speed_in_use_ = 0;   // a real port's speed when it lacks the one asked for
   std::string device_path_;
   Receiver receiver_ = nullptr;
   std::thread thread_;
@@ -139,13 +144,51 @@ bool LinuxSerialLine::Open(int port_index, Receiver receiver) {
 }
 
 bool LinuxSerialLine::Apply(const LineSettings& settings) {
-  if (fd_ < 0) return false;
+  if (fd_ < 0 || settings.speed <= 0) return false;
   termios t;
   if (tcgetattr(fd_, &t) != 0) return false;
   MakeRawLine(&t, modem_lines_);
-  if (!SetLineFraming(&t, settings)) return false;
-  // A pty keeps the speed it is given and ignores it.
-  return tcsetattr(fd_, TCSANOW, &t) == 0;
+  // A real port runs at the nearest lower speed it has.  A pty has no
+  // speed of its own: whatever the drop file says is taken as given, and
+  // its termios speed, which nothing reads, is the nearest one termios has.
+  const long nearest = NearestLineSpeed(settings.speed);
+  if (modem_lines_ && nearest == 0) return false;
+  constexpr long kSlowestSpeed = 50;
+  LineSettings framing = settings;
+  framing.speed = nearest != 0 ? nearest : kSlowestSpeed;
+  if (!SetLineFraming(&t, framing)) return false;
+  if (tcsetattr(fd_, TCSANOW, &t) != 0) return false;
+  speed_ = modem_lines_ ? nearest : settings.speed;
+  speed_in_use_ = modem_lines_ && nearest != settings.speed ? nearest : 0;
+  return true;
+}
+
+bool LinuxSerialLine::DrainOutput() {
+  // A pty has no transmitter: what was written is already with the other
+  // end, and its queue is that reader's business.
+  if (fd_ < 0 || !modem_lines_) return true;
+  DrainSteps steps;
+  steps.queued = [this] {
+    int queued = 0;
+    return ioctl(fd_, TIOCOUTQ, &queued) == 0 ? queued : -1;
+  };
+  steps.carrier = [this] { return Carrier(); };
+  steps.stop = [] { return TerminationSignal() != 0; };
+  steps.sleep_ms = [this](int ms) {
+    pollfd p = {TerminationWakeFd(), POLLIN, 0};
+    if (p.fd >= 0)
+      poll(&p, 1, ms);
+    else
+      poll(nullptr, 0, ms);
+  };
+  if (!DrainOutputQueue(steps, speed_)) return false;
+  // The queue is empty; the UART's own FIFO holds a few bytes at most.
+  if (TerminationSignal() == 0) tcdrain(fd_);
+  return Carrier();
+}
+
+void LinuxSerialLine::DiscardOutput() {
+  if (fd_ >= 0 && modem_lines_) tcflush(fd_, TCOFLUSH);
 }
 
 void LinuxSerialLine::Write(const uint8_t* bytes, size_t count) {

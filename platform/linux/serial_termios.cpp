@@ -11,8 +11,15 @@ constexpr SpeedCode kSpeeds[] = {
     {50, B50},       {75, B75},       {110, B110},       {134, B134},       {150, B150},
     {200, B200},     {300, B300},     {600, B600},       {1200, B1200},     {1800, B1800},
     {2400, B2400},   {4800, B4800},   {9600, B9600},     {19200, B19200},   {38400, B38400},
-    {57600, B57600}, {115200, B115200}, {230400, B230400},
+    {57600, B57600}, {115200, B115200}, {230400, B230400}, {460800, B460800},
+    {500000, B500000}, {576000, B576000}, {921600, B921600}, {1000000, B1000000},
+    {1152000, B1152000}, {1500000, B1500000}, {2000000, B2000000}, {2500000, B2500000},
+    {3000000, B3000000}, {3500000, B3500000}, {4000000, B4000000},
 };
+
+// A queue is looked at again after at most this long.
+constexpr int kDrainStepMaxMs = 50;
+constexpr long kBitsPerByte = 10;   // start, 8 data, stop
 
 bool SpeedCodeFor(long speed, speed_t* code) {
   for (const SpeedCode& entry : kSpeeds) {
@@ -66,4 +73,23 @@ bool SetLineFraming(termios* t, const LineSettings& settings) {
   if (cfsetispeed(&next, code) != 0 || cfsetospeed(&next, code) != 0) return false;
   *t = next;
   return true;
+}
+
+long NearestLineSpeed(long speed) {
+  long best = 0;
+  for (const SpeedCode& entry : kSpeeds)
+    if (entry.speed <= speed) best = entry.speed;
+  return best;
+}
+
+bool DrainOutputQueue(const DrainSteps& steps, long speed) {
+  for (;;) {
+    if (!steps.carrier()) return false;
+    const int queued = steps.queued();
+    if (queued <= 0 || steps.stop()) return true;
+    long ms = speed > 0 ? queued * kBitsPerByte * 1000 / speed : kDrainStepMaxMs;
+    if (ms < 1) ms = 1;
+    if (ms > kDrainStepMaxMs) ms = kDrainStepMaxMs;
+    steps.sleep_ms(static_cast<int>(ms));
+  }
 }

@@ -147,12 +147,11 @@ TEST_F(ComSetLineTest, DivisorAndLineControlFromSpeedAndFraming) {
 
 TEST_F(ComSetLineTest, BadArgumentsAndUnknownSpeedsWriteNothing) {
   struct Case {
-    uint16_t speed;
+    uint32_t speed;
     int16_t parity, data_bits;
   };
   const Case cases[] = {
-      {57600, 0, 8}, {0, 0, 8}, {2400, 2, 8}, {2400, 0, 9}, {2400, 0, 4}, {2400, -1, 8},
-      {115, 0, 8},
+      {0, 0, 8}, {2400, 2, 8}, {2400, 0, 9}, {2400, 0, 4}, {2400, -1, 8},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.speed << " " << c.parity << " " << c.data_bits);
@@ -165,6 +164,28 @@ TEST_F(ComSetLineTest, BadArgumentsAndUnknownSpeedsWriteNothing) {
     EXPECT_EQ(ComState.LineControl, 0);
     ComClose();
   }
+}
+
+// The 8250 divides its clock down to 115200 at most; the speeds it has no
+// divisor for still reach the line, which takes them as it can.
+TEST_F(ComSetLineTest, SpeedsWithoutADivisorReachTheLineAsGiven) {
+  const std::pair<uint32_t, uint16_t> cases[] = {
+      {57600, 2}, {115200, 1}, {230400, 0}, {4000000, 0}, {14400, 0}, {115, 0}};
+  for (const auto& [speed, divisor] : cases) {
+    SCOPED_TRACE(speed);
+    ComState = ComStateRecord();
+    ASSERT_EQ(ComOpen(0, speed), 0);
+    ASSERT_EQ(ComSetLine(0, 8), 0);
+    EXPECT_EQ(ComState.Divisor, divisor);
+    EXPECT_EQ(serial.settings.speed, static_cast<long>(speed));
+    EXPECT_EQ(serial.settings.data_bits, 8);
+    EXPECT_EQ(ComSpeedInUse(), speed);
+    ComClose();
+  }
+  serial.speed_in_use = 9600;
+  ASSERT_EQ(ComOpen(0, 14400), 0);
+  ASSERT_EQ(ComSetLine(0, 8), 0);
+  EXPECT_EQ(ComSpeedInUse(), 9600u);
 }
 
 TEST_F(ComSetLineTest, ALineThatRefusesTheSettingsIsNoUart) {

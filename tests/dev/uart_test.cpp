@@ -7,9 +7,9 @@
 namespace {
 
 TEST(SerialUartTest, DivisorIs115200OverTheSpeed) {
-  const std::pair<uint16_t, uint16_t> table[] = {{300, 384},  {1200, 96}, {2400, 48},
+  const std::pair<uint32_t, uint16_t> table[] = {{300, 384},  {1200, 96}, {2400, 48},
                                                  {4800, 24},  {9600, 12}, {19200, 6},
-                                                 {38400, 3}};
+                                                 {38400, 3},  {57600, 2}, {115200, 1}};
   for (const auto& [speed, divisor] : table) {
     EXPECT_EQ(UartDivisor(speed), divisor) << speed;
     EXPECT_EQ(UartLineSettings(divisor, 0x03).speed, speed);
@@ -17,7 +17,8 @@ TEST(SerialUartTest, DivisorIs115200OverTheSpeed) {
 }
 
 TEST(SerialUartTest, OnlyTheTableSpeeds) {
-  for (uint16_t speed : {0, 57600, 600, 14400, 110, 115}) EXPECT_EQ(UartDivisor(speed), 0) << speed;
+  for (uint32_t speed : {0u, 600u, 14400u, 110u, 115u, 230400u, 4000000u})
+    EXPECT_EQ(UartDivisor(speed), 0) << speed;
 }
 
 TEST(SerialUartTest, LineControlAndBack) {

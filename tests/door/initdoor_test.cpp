@@ -15,6 +15,11 @@ namespace {
 
 class InitDoorTest : public DoorLibTest {
  protected:
+  std::string AllRows() {
+    std::string text;
+    for (int row = 0; row < 25; ++row) text += Row(row) + "\n";
+    return text;
+  }
   void SetUp() override {
     DoorLibTest::SetUp();
     MarkLocked();
@@ -99,7 +104,7 @@ TEST_F(InitDoorTest, Com3EndsWithThePortMessage) {
 }
 
 TEST_F(InitDoorTest, SpeedsTheDriverRefusesEndWithThePortMessage) {
-  for (const char* speed : {"0", "57600", "67936", "-2400"}) {
+  for (const char* speed : {"0", "-2400"}) {
     SCOPED_TRACE(speed);
     Screen = TextScreen();
     serial = FakeSerialLine();
@@ -109,6 +114,32 @@ TEST_F(InitDoorTest, SpeedsTheDriverRefusesEndWithThePortMessage) {
     ExpectPortMessage();
     EXPECT_FALSE(serial.open);
   }
+}
+
+// Telnet nodes write 115200 and more; the line takes the speed as given
+// (the 8250's 16-bit speed would have wrapped 67936 round to 2400).
+TEST_F(InitDoorTest, SpeedsPastTheModemsReachTheLineAsGiven) {
+  for (long speed : {57600L, 67936L, 115200L, 230400L, 4000000L}) {
+    SCOPED_TRACE(speed);
+    Screen = TextScreen();
+    serial = FakeSerialLine();
+    ResetDoorState();
+    DoorState.LocalMode = 1;
+    StartWith("COM2:", std::to_string(speed));
+    EXPECT_TRUE(serial.open);
+    EXPECT_EQ(serial.settings.speed, speed);
+    EXPECT_EQ(AllRows().find("not available"), std::string::npos);
+    ComClose();
+  }
+}
+
+TEST_F(InitDoorTest, APortWithoutTheSpeedTellsTheSysopWhichItUses) {
+  serial.speed_in_use = 9600;
+  StartWith("COM1:", "14400");
+  EXPECT_EQ(serial.settings.speed, 14400);
+  EXPECT_NE(AllRows().find("Line speed 14400 is not available on this port: using 9600"),
+            std::string::npos);
+  EXPECT_EQ(serial.sent.find("not available"), std::string::npos);   // never to the caller
 }
 
 TEST_F(InitDoorTest, DeviceThatWillNotOpenEndsWithThePortMessage) {

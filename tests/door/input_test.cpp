@@ -229,6 +229,22 @@ TEST_F(InputTest, BackspaceAtTheStartSendsNothing) {
   EXPECT_EQ(serial.sent, "A\b \bB\r\n");
 }
 
+// Each key's wait starts once the echo and the question have left the port;
+// a caller whose line is gone while it drains is gone.
+TEST_F(InputTest, InputLineWaitsForTheOutputToLeaveThePortBeforeEachKey) {
+  OpenLine();
+  PrintLine("Name? ", 0, 0);
+  serial.on_drain = [&] { clock.AdvanceSeconds(150); };
+  CallerTypes("ab\r");
+  std::string field = "   ";
+  InputLine(field);
+  EXPECT_EQ(field, "AB");
+  EXPECT_EQ(serial.drained_at, (std::vector<size_t>{6, 7, 8}));
+  serial.carrier = false;
+  serial.on_drain = nullptr;
+  EXPECT_EQ(ExpectEnd([&] { InputLine(field); }), 0);
+}
+
 TEST_F(InputTest, DelErasesLikeBackspace) {
   OpenLine();
   CallerTypes("ab\x7f\x7f\x7f" "c\r");

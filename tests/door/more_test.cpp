@@ -330,3 +330,40 @@ TEST_F(PressAnyKeyTest, NoKeyForMoreThanFourMinutesEndsTheDoor) {
 }
 
 }  // namespace
+
+namespace {
+
+// On a real port a send returns when the bytes are queued in the kernel:
+// the wait for the answer starts once the prompt has left the port.
+TEST_F(MoreTest, ThePromptHasLeftThePortBeforeTheWaitBegins) {
+  int64_t drained_ms = -1;
+  serial.on_drain = [&] {
+    clock.AdvanceSeconds(200);   // a slow line still sending the page
+    drained_ms = clock.ElapsedMs();
+  };
+  At(200000 + 239000, [&] { CallerTypes("Y"); });
+  NewLines(24);
+  ASSERT_EQ(serial.drained_at.size(), 1u);
+  EXPECT_EQ(serial.drained_at[0], LineEnds(24).size() + kMorePlain.size());
+  EXPECT_EQ(drained_ms, 200000);
+}
+
+TEST_F(MoreTest, CtrlKInNonStopThrowsAwayWhatIsQueuedBeforeThePrompt) {
+  DoorState.PageLength = 2;
+  KitState.MoreNonStop = 1;
+  CallerTypes("\x0bY");
+  NewLines(2);
+  ASSERT_EQ(serial.output_discarded_at.size(), 1u);
+  EXPECT_EQ(serial.output_discarded_at[0], LineEnds(2).size());
+  EXPECT_EQ(serial.sent, LineEnds(2) + kMorePlain + Erase(32));
+}
+
+TEST_F(PressAnyKeyTest, ThePauseHasLeftThePortBeforeTheWaitBegins) {
+  serial.on_drain = [&] { clock.AdvanceSeconds(200); };
+  At(200000 + 239000, [&] { CallerTypes("x"); });
+  PressAnyKey();
+  ASSERT_EQ(serial.drained_at.size(), 1u);
+  EXPECT_EQ(serial.drained_at[0], kPausePlain.size());
+}
+
+}  // namespace

@@ -242,6 +242,13 @@ TEST_F(ShowFileTest, CtrlKOrCtrlXStopsTheFileWithTwoLineEnds) {
   }
 }
 
+TEST_F(ShowFileTest, CtrlKThrowsAwayWhatIsQueuedOnThePort) {
+  CallerTypes("\x0b");
+  ShowFile(Put("STOPPED", Lines(0, 10)));
+  ASSERT_EQ(serial.output_discarded_at.size(), 1u);
+  EXPECT_EQ(serial.output_discarded_at[0], ("\r\n" + Lines(0, 1)).size());
+}
+
 TEST_F(ShowFileTest, OtherKeysWhileTheFileRunsAreDropped) {
   CallerTypes("AB");
   keyboard.PushChar('z');

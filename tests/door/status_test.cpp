@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string>
 
+#include "door/doorkit.h"
 #include "tests/door/door_lib_fixture.h"
 
 namespace {
@@ -187,6 +188,42 @@ TEST_F(StatusTest, ClockStaysInItsColumnsWithoutAStartTime) {
   KitState.StartTimeText.clear();
   StatusLine(0);
   EXPECT_EQ(Row(23).substr(67, 12), "       10:04");
+}
+
+}  // namespace
+
+namespace {
+
+// Wide values take their room from the blanks after the name and then from
+// the name itself; the start time and the clock never move, so the clock's
+// redraw once a minute lands on the old one.
+TEST_F(StatusTest, WideNodesAndSpeedsLeaveTheClockInColumns74To78) {
+  struct Case {
+    int16_t node;
+    int32_t speed;
+    std::string name;
+    std::string left;   // columns 0 to 66
+  };
+  const std::string long_name(30, 'N');
+  const Case cases[] = {
+      {3, 115200, "JOHN SMITH", " 3 (115200) JOHN SMITH" + std::string(45, ' ')},
+      {123, 4000000, "JOHN SMITH", "123 (4000000) JOHN SMITH" + std::string(43, ' ')},
+      {12345, 115200, long_name, "12345 (115200) " + long_name + std::string(22, ' ')},
+      {-1234, 40000000, long_name, "-1234 (40000000) " + long_name + std::string(20, ' ')},
+      {3, 2400, long_name, " 3 ( 2400) " + long_name + std::string(26, ' ')},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.left);
+    DoorState.NodeNumber = c.node;
+    DoorState.BaudRate = c.speed;
+    DoorState.UserName = c.name;
+    StatusLine(0);
+    EXPECT_EQ(Row(23), Pad(c.left + "09:58  10:04"));
+  }
+  RefreshStatusClock();   // the clock's first call only starts it
+  clock.AdvanceSeconds(60);
+  RefreshStatusClock();
+  EXPECT_EQ(Row(23).substr(67), "09:58  10:05 ");
 }
 
 }  // namespace

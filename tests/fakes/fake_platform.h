@@ -72,6 +72,13 @@ class FakeSerialLine final : public SerialLine {
   void PauseReceive() override { paused = true; }
   void ResumeReceive() override { paused = false; }
   void DiscardInput() override { ++discards; }
+  long SpeedInUse() const override { return speed_in_use; }
+  bool DrainOutput() override {
+    drained_at.push_back(sent.size());
+    if (on_drain) on_drain();
+    return carrier;
+  }
+  void DiscardOutput() override { output_discarded_at.push_back(sent.size()); }
   void Close() override { open = false; ++closes; }
   // Delivers bytes as the receive thread would.
   void Receive(const std::string& bytes);
@@ -84,6 +91,10 @@ class FakeSerialLine final : public SerialLine {
   int opened_port = -1;
   int closes = 0;
   int discards = 0;
+  long speed_in_use = 0;
+  std::vector<size_t> drained_at;             // sent.size() at each DrainOutput
+  std::vector<size_t> output_discarded_at;    // sent.size() at each DiscardOutput
+  std::function<void()> on_drain;
   LineSettings settings;
   std::string sent;      // every byte written to the line (while keep_sent)
   bool keep_sent = true;

@@ -8,6 +8,7 @@
 #include <string>
 #include <thread>
 #include <utility>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -195,13 +196,83 @@ TEST_F(LinuxSerialLineTest, ApplyRefusesWhatTermiosCannotDo) {
   EXPECT_FALSE(line->Apply({2400, 8, 0, 1}));   // not open
   OpenLine();
   const termios before = LineTermios();
-  EXPECT_FALSE(line->Apply({12345, 8, 0, 1}));
   EXPECT_FALSE(line->Apply({0, 8, 0, 1}));
   EXPECT_FALSE(line->Apply({2400, 9, 0, 1}));
   EXPECT_FALSE(line->Apply({2400, 8, 2, 1}));
   const termios after = LineTermios();
   EXPECT_EQ(cfgetospeed(&after), cfgetospeed(&before));
   EXPECT_EQ(after.c_cflag, before.c_cflag);
+}
+
+// A pty has no speed of its own: every speed is taken as given and none is
+// reported as changed; termios is set to the nearest speed it has.
+TEST_F(LinuxSerialLineTest, APtyTakesAnySpeedAsGiven) {
+  const std::pair<long, speed_t> cases[] = {
+      {12345, B9600}, {57600, B57600}, {115200, B115200}, {230400, B230400},
+      {4000000, B4000000}, {9000000, B4000000}, {1, B50}};
+  OpenLine();
+  for (const auto& [speed, code] : cases) {
+    SCOPED_TRACE(speed);
+    ASSERT_TRUE(line->Apply({speed, 8, 0, 1}));
+    EXPECT_EQ(line->SpeedInUse(), 0);
+    const termios t = LineTermios();
+    EXPECT_EQ(cfgetospeed(&t), code);
+  }
+  EXPECT_TRUE(line->DrainOutput());   // nothing to wait for on a pty
+}
+
+TEST(LinuxSerialTermiosTest, NearestLowerSpeedUpTo4000000) {
+  const std::pair<long, long> cases[] = {
+      {50, 50},         {49, 0},          {0, 0},           {14400, 9600},
+      {38400, 38400},   {57600, 57600},   {76800, 57600},   {115200, 115200},
+      {230400, 230400}, {250000, 230400}, {921600, 921600}, {3999999, 3500000},
+      {4000000, 4000000}, {10000000, 4000000}};
+  for (const auto& [asked, nearest] : cases) EXPECT_EQ(NearestLineSpeed(asked), nearest) << asked;
+}
+
+// The queue's drain: pauses sized by the bytes left at the line's speed,
+// the carrier looked at before every look at the queue.
+TEST(LinuxSerialTermiosTest, DrainWaitsForTheQueueAndWatchesTheCarrier) {
+  struct Case {
+    const char* name;
+    std::vector<int> queued;   // what each look at the queue finds
+    int carrier_for;           // looks at the carrier that find it there
+    bool stop;
+    bool result;
+    std::vector<int> sleeps;
+  };
+  const Case cases[] = {
+      {"empties", {2400, 24, 0}, 99, false, true, {50, 50}},
+      {"already empty", {0}, 99, false, true, {}},
+      {"carrier drops while waiting", {4000, 4000, 4000}, 2, false, false, {50, 50}},
+      {"told to stop", {4000}, 99, true, true, {}},
+      {"queue unreadable", {-1}, 99, false, true, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    size_t look = 0;
+    int carrier_looks = 0;
+    std::vector<int> sleeps;
+    DrainSteps steps;
+    steps.queued = [&] { return look < c.queued.size() ? c.queued[look++] : 0; };
+    steps.carrier = [&] { return carrier_looks++ < c.carrier_for; };
+    steps.stop = [&] { return c.stop; };
+    steps.sleep_ms = [&](int ms) { sleeps.push_back(ms); };
+    EXPECT_EQ(DrainOutputQueue(steps, 2400), c.result);
+    EXPECT_EQ(sleeps, c.sleeps);
+  }
+  // At 2400 bit/s 24 bytes take 100 ms, but the carrier is looked at again
+  // after 50; 2 bytes at 115200 take under a millisecond: one, not zero.
+  std::vector<int> sleeps;
+  std::vector<int> queued = {2, 0};
+  size_t look = 0;
+  DrainSteps steps;
+  steps.queued = [&] { return queued[look++]; };
+  steps.carrier = [] { return true; };
+  steps.stop = [] { return false; };
+  steps.sleep_ms = [&](int ms) { sleeps.push_back(ms); };
+  EXPECT_TRUE(DrainOutputQueue(steps, 115200));
+  EXPECT_EQ(sleeps, std::vector<int>{1});
 }
 
 TEST(LinuxSerialTermiosTest, FlowControlOnlyWhereTheDeviceHasModemLines) {
