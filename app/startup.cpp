@@ -1,5 +1,6 @@
 #include "app/startup.h"
 
+#include "app/caller_separation.h"
 #include "app/door_config.h"
 #include "app/main_loop.h"
 #include "app/screens.h"
@@ -67,6 +68,7 @@ void RunDoor() {
   InitDoor();
   CheckTimeLeft();
   ReadLumodiskConfig("LUMODISK.CNF");
+  GuardRestoreDir();
   TitleScreen();
   Delay(2);
 

@@ -65,6 +65,7 @@ class FuzzInterpreter final : public CommandInterpreter {
  public:
   void RunBatch(const std::string&) override {}
   void RunShell() override {}
+  bool RefuseProgramsFrom(const std::string&) override { return true; }
 };
 
 class FuzzSpeaker final : public Speaker {

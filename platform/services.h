@@ -127,6 +127,11 @@ class CommandInterpreter {
   virtual void RunBatch(const std::string& dos_path) = 0;
   // Runs the sysop's shell, interactive, in the current directory.
   virtual void RunShell() = 0;
+  // From now on no program or batch file that a batch line names is taken
+  // from this directory (a DOS path) or a folder under it: callers' files
+  // land there, and one named like a program must never run as one.  false
+  // when programs are looked for there anyway (a folder on PATH).
+  virtual bool RefuseProgramsFrom(const std::string& dos_dir) = 0;
 };
 
 // The PC speaker.

@@ -51,6 +51,15 @@ bool DosCanOpenForRead(const std::string& path) {
   return regular;
 }
 
+bool DosSameDirectory(const std::string& a, const std::string& b) {
+  ResolvedPath where_a, where_b;
+  if (ResolveDosPath(a, PathUse::kDirectory, &where_a) != 0) return false;
+  if (ResolveDosPath(b, PathUse::kDirectory, &where_b) != 0) return false;
+  struct stat st_a {}, st_b {};
+  if (stat(where_a.host.c_str(), &st_a) != 0 || stat(where_b.host.c_str(), &st_b) != 0) return false;
+  return st_a.st_dev == st_b.st_dev && st_a.st_ino == st_b.st_ino;
+}
+
 void DosDelete(const std::string& path) {
   std::string host = HostFileOrFail(path);
   struct stat st {};

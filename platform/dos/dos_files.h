@@ -38,6 +38,9 @@ bool DosCurrentDir(int drive_index, std::string* dir);
 void DosChDir(const std::string& path);
 // The same, but returns the error number (0 = done) instead of failing.
 int DosTryChDir(const std::string& path);
+// true when both paths name one existing directory, however each is written
+// (another drive, another case, a link).
+bool DosSameDirectory(const std::string& a, const std::string& b);
 
 // --- files ---------------------------------------------------------------
 

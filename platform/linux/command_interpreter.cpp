@@ -92,6 +92,31 @@ bool SplitCommandPath(const std::string& command, std::string* dos_dir, std::str
   return false;
 }
 
+// The host path with every link resolved; "" when it does not exist.
+std::string RealPath(const std::string& host_path) {
+  char buffer[PATH_MAX];
+  if (realpath(host_path.c_str(), buffer) == nullptr) return std::string();
+  return buffer;
+}
+
+// true when `real_path` is the directory `real_dir` or lies under it.
+bool WithinDirectory(const std::string& real_path, const std::string& real_dir) {
+  if (real_path.empty() || real_dir.empty()) return false;
+  if (real_dir == "/") return true;
+  return real_path == real_dir || real_path.rfind(real_dir + "/", 0) == 0;
+}
+
+std::string ParentDirectory(const std::string& host_path) {
+  const size_t slash = host_path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : host_path.substr(0, slash);
+}
+
+std::vector<std::string> SearchPathDirectories() {
+  const char* path = std::getenv("PATH");
+  return SplitSearchPath(path != nullptr ? path : "");
+}
+
 class LinuxCommandInterpreter final : public CommandInterpreter {
  public:
   LinuxCommandInterpreter(const HostConfig& config, SerialLine* serial, Display* display,
@@ -109,6 +134,15 @@ class LinuxCommandInterpreter final : public CommandInterpreter {
     }
     RunBatchFile(host_path, 0);
     FlushDisplay();
+  }
+
+  bool RefuseProgramsFrom(const std::string& dos_dir) override {
+    refused_dir_ = dos_dir;
+    const std::string real_dir = RefusedHostDir();
+    for (const std::string& dir : SearchPathDirectories()) {
+      if (WithinDirectory(RealPath(dir), real_dir)) return false;
+    }
+    return true;
   }
 
   void RunShell() override {
@@ -205,11 +239,25 @@ class LinuxCommandInterpreter final : public CommandInterpreter {
       return FindCommandIn(host_dir, name);
     }
     std::vector<std::string> dirs{WorkingDirectory()};
-    const char* path = std::getenv("PATH");
-    for (std::string& dir : SplitSearchPath(path != nullptr ? path : "")) {
-      dirs.push_back(std::move(dir));
-    }
+    for (std::string& dir : SearchPathDirectories()) dirs.push_back(std::move(dir));
     return FindCommand(dirs, command);
+  }
+
+  // The refused directory on the host, links resolved; "" when none is set
+  // or it does not exist (then nothing can have landed in it).
+  std::string RefusedHostDir() const {
+    if (refused_dir_.empty()) return std::string();
+    int error = 0;
+    const std::string host = DosHostPath(refused_dir_, &error);
+    return error != 0 ? std::string() : RealPath(host);
+  }
+
+  // A program found in the refused directory, by its own path or through a
+  // link that points into it.
+  bool Refused(const std::string& program) const {
+    const std::string real_dir = RefusedHostDir();
+    return WithinDirectory(RealPath(ParentDirectory(program)), real_dir) ||
+           WithinDirectory(RealPath(program), real_dir);
   }
 
   // Runs one command line; gives the batch file it chains to, or "".
@@ -217,7 +265,7 @@ class LinuxCommandInterpreter final : public CommandInterpreter {
     std::vector<std::string> words = SplitDosArguments(text);
     if (words.empty()) return std::string();
     const std::string program = Locate(words.front());
-    if (program.empty()) {
+    if (program.empty() || Refused(program)) {
       Say("Bad command or file name");
       return std::string();
     }
@@ -249,8 +297,7 @@ class LinuxCommandInterpreter final : public CommandInterpreter {
 
   std::string ShellProgram() const {
     if (shell_.find('/') != std::string::npos) return shell_;
-    const char* path = std::getenv("PATH");
-    std::string found = FindCommand(SplitSearchPath(path != nullptr ? path : ""), shell_);
+    std::string found = FindCommand(SearchPathDirectories(), shell_);
     return found.empty() ? shell_ : found;
   }
 
@@ -283,6 +330,7 @@ class LinuxCommandInterpreter final : public CommandInterpreter {
 
   std::string host_cnf_;
   std::string shell_;
+  std::string refused_dir_;   // DOS path; callers' files land there
   SerialLine* serial_;
   Display* display_;
   LocalOutput output_;

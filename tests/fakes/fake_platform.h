@@ -117,7 +117,13 @@ class FakeCommandInterpreter final : public CommandInterpreter {
  public:
   void RunBatch(const std::string& dos_path) override;
   void RunShell() override;
+  bool RefuseProgramsFrom(const std::string& dos_dir) override {
+    refused_dir = dos_dir;
+    return !searched_dir;
+  }
   std::vector<std::string> batches;
+  std::string refused_dir;
+  bool searched_dir = false;  // the refused folder is one programs are looked for in
   int shells = 0;
   std::function<void(const std::string&)> on_batch;
   std::function<void()> on_shell;

@@ -161,6 +161,9 @@ class CommandInterpreterTest : public FakePlatformTest {
     CommandInterpreter* interp = NewLinuxCommandInterpreter(
         host_, line != nullptr ? line : &serial, screen != nullptr ? screen : &display,
         &keyboard, CaptureOutput);
+    if (!refused_.empty()) {
+      EXPECT_TRUE(interp->RefuseProgramsFrom(refused_));
+    }
     interp->RunBatch("restore.bat");
     delete interp;
   }
@@ -180,6 +183,7 @@ class CommandInterpreterTest : public FakePlatformTest {
   EventLog events_;
   std::string start_dir_;
   std::string saved_path_;
+  std::string refused_;   // RefuseProgramsFrom before each batch, when set
 };
 
 TEST_F(CommandInterpreterTest, RestoreBatchChangesDriveAndDirectoryAndRunsTheProgram) {
@@ -298,6 +302,56 @@ TEST_F(CommandInterpreterTest, ProgramThatCannotBeExecutedIsReportedNeverHandedT
       << g_output;
   EXPECT_FALSE(fs::exists(root_ / "bbs" / "WORK" / "SHELLRAN"));
   EXPECT_EQ(LogLines("arg="), std::vector<std::string>{"[after]"});
+}
+
+// Restored files land in RESTORE: one named like a program or a batch file
+// that a batch line calls must not run, however the line reaches it.
+struct RefusedCase {
+  const char* label;
+  const char* lines;
+};
+void PrintTo(const RefusedCase& c, std::ostream* os) { *os << c.label; }
+
+class RefusedDirectoryTest : public CommandInterpreterTest,
+                             public ::testing::WithParamInterface<RefusedCase> {};
+
+TEST_P(RefusedDirectoryTest, NothingThereRunsAndTheBatchGoesOn) {
+  const fs::path restore = root_ / "bbs" / "RESTORE";
+  fs::create_directories(restore / "SUB");
+  WriteFile(restore / "DSZ.BAT", "RECORD batch-from-restore\r\n");
+  WriteFile(restore / "eztape", RecorderScript("restore"), 0755);
+  WriteFile(restore / "SUB" / "eztape", RecorderScript("restore-sub"), 0755);
+  fs::create_symlink(restore / "eztape", root_ / "bbs" / "TAPE" / "linked");
+  refused_ = "D:\\restore";
+  RunBatchLines(std::string(GetParam().lines) + "RECORD after\r\n");
+  EXPECT_EQ(LogLines("run="), std::vector<std::string>{"path"});
+  EXPECT_EQ(LogLines("arg="), std::vector<std::string>{"[after]"});
+  EXPECT_EQ(g_output.find("Bad command or file name\r\n"), 0u) << g_output;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lines, RefusedDirectoryTest,
+    ::testing::Values(RefusedCase{"BatchInTheCurrentDirectory", "CD \\RESTORE\r\nDSZ\r\n"},
+                      RefusedCase{"CalledBatch", "CD \\RESTORE\r\nCALL DSZ\r\nCD \\\r\n"},
+                      RefusedCase{"ProgramInTheCurrentDirectory", "CD \\RESTORE\r\nEZTAPE\r\n"},
+                      RefusedCase{"ProgramNamedWithItsPath", "D:\\RESTORE\\EZTAPE\r\n"},
+                      RefusedCase{"ProgramInAFolderUnderIt", "\\restore\\sub\\eztape\r\n"},
+                      RefusedCase{"LinkPointingIntoIt", "CD \\TAPE\r\nLINKED\r\n"}),
+    [](const ::testing::TestParamInfo<RefusedCase>& info) {
+      return std::string(info.param.label);
+    });
+
+TEST_F(CommandInterpreterTest, ARefusedFolderOnThePathIsReported) {
+  fs::create_directories(root_ / "bbs" / "RESTORE");
+  CommandInterpreter* interp =
+      NewLinuxCommandInterpreter(host_, &serial, &display, &keyboard, CaptureOutput);
+  EXPECT_TRUE(interp->RefuseProgramsFrom("D:\\RESTORE"));
+  setenv("PATH", ((root_ / "bin").string() + ":" + (root_ / "bbs" / "RESTORE").string()).c_str(), 1);
+  EXPECT_FALSE(interp->RefuseProgramsFrom("D:\\RESTORE"));
+  // A folder on PATH that lies under it counts too.
+  setenv("PATH", (root_ / "bbs" / "RESTORE" / "..").string().c_str(), 1);
+  EXPECT_FALSE(interp->RefuseProgramsFrom("D:\\"));
+  delete interp;
 }
 
 TEST_F(CommandInterpreterTest, ReceiveThreadPausesForTheWholeBatch) {

@@ -1,0 +1,49 @@
+#include "app/caller_separation.h"
+
+#include "app/door_config.h"
+#include "dev/console.h"
+#include "dev/serial.h"
+#include "door/door.h"
+#include "platform/dos/dos_files.h"
+#include "platform/services.h"
+
+namespace {
+
+const char kCrlf[] = "\r\n";
+
+// RESTORE.BAT selects FilesDrive before its CD, so a TapeProgramDir without
+// a drive of its own is on that drive.
+std::string TapeProgramFolder() {
+  const std::string& dir = DoorConfig.TapeProgramDir;
+  if (dir.size() >= 2 && dir[1] == ':') return dir;
+  return DoorConfig.FilesDrive + dir;
+}
+
+// The refusal goes to the sysop's screen only: it names the machine's folders.
+[[noreturn]] void RefuseStart(const std::string& why) {
+  const std::string text = std::string(kCrlf) + kCrlf + "lumodisk: " + why + kCrlf;
+  LocalPrint(text.data(), text.size());
+  if (DoorState.LocalMode == 0) ComClose();
+  EndProgram(1);
+}
+
+}  // namespace
+
+std::string RestoreDirConflict() {
+  const std::string head = "LUMODISK.CNF line 6: RestoreDir " + DoorConfig.RestoreDir;
+  const std::string tail = ": restored files would be run in place of the door's programs";
+  if (DosSameDirectory(DoorConfig.RestoreDir, DoorConfig.WorkDir))
+    return head + " is the WorkDir (line 8)" + tail;
+  if (DosSameDirectory(DoorConfig.RestoreDir, TapeProgramFolder()))
+    return head + " is the TapeProgramDir (line 5)" + tail;
+  return std::string();
+}
+
+void GuardRestoreDir() {
+  std::string why = RestoreDirConflict();
+  if (why.empty() && !Sys.interpreter->RefuseProgramsFrom(DoorConfig.RestoreDir)) {
+    why = "LUMODISK.CNF line 6: RestoreDir " + DoorConfig.RestoreDir +
+          " is a folder on the PATH: restored files would be run in place of the door's programs";
+  }
+  if (!why.empty()) RefuseStart(why);
+}

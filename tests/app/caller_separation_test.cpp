@@ -1,0 +1,86 @@
+#include <gtest/gtest.h>
+
+#include "app/caller_separation.h"
+#include "app_fixture.h"
+#include "platform/pc/text_screen.h"
+
+namespace {
+
+std::string WholeScreen() {
+  std::string s;
+  for (int r = 0; r < TextScreen::kRows; ++r) s += ScreenRowText(r) + "\n";
+  return s;
+}
+
+}  // namespace
+
+// RestoreDir holds the callers' restored files: where the batch files look
+// for programs, one of those files would be run as a program.
+struct RestoreDirCase {
+  const char* label;
+  std::string restore_dir;   // "@" stands for the test's root folder
+  std::string tape_program_dir;
+  const char* conflict;      // what the refusal names; "" for none
+};
+void PrintTo(const RestoreDirCase& c, std::ostream* os) { *os << c.label; }
+
+class RestoreDirTest : public AppTest, public ::testing::WithParamInterface<RestoreDirCase> {
+ protected:
+  void SetUp() override {
+    AppTest::SetUp();
+    HostConfig host;
+    host.drive['D' - 'A'] = root.string();
+    DosInitDrives(host);
+    DosChDir(DoorConfig.WorkDir);
+    DoorConfig.FilesDrive = "D:";
+    std::string restore = GetParam().restore_dir;
+    if (restore[0] == '@') restore = root.string() + restore.substr(1);
+    DoorConfig.RestoreDir = restore;
+    DoorConfig.TapeProgramDir = GetParam().tape_program_dir;
+  }
+};
+
+TEST_P(RestoreDirTest, ConflictIsNamed) {
+  const std::string why = RestoreDirConflict();
+  if (std::string(GetParam().conflict).empty()) {
+    EXPECT_EQ(why, "");
+  } else {
+    EXPECT_NE(why.find(std::string("LUMODISK.CNF line 6: RestoreDir ") + DoorConfig.RestoreDir +
+                       " is the " + GetParam().conflict),
+              std::string::npos)
+        << why;
+  }
+}
+
+TEST_P(RestoreDirTest, StartEndsWithStatusOneOnAConflictElseProgramsThereAreRefused) {
+  if (std::string(GetParam().conflict).empty()) {
+    GuardRestoreDir();
+    EXPECT_EQ(interpreter.refused_dir, DoorConfig.RestoreDir);
+  } else {
+    EXPECT_EQ(ExpectEnd([] { GuardRestoreDir(); }), 1);
+    EXPECT_NE(WholeScreen().find("RestoreDir"), std::string::npos);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Folders, RestoreDirTest,
+    ::testing::Values(
+        RestoreDirCase{"OwnFolder", "D:\\RESTORE", "\\TAPE", ""},
+        RestoreDirCase{"WorkDirAsWritten", "@/work", "\\TAPE", "WorkDir (line 8)"},
+        RestoreDirCase{"WorkDirInOtherCaseOnADrive", "d:\\WORK", "\\TAPE", "WorkDir (line 8)"},
+        RestoreDirCase{"TapeProgramDirOnTheFilesDrive", "D:\\tape", "\\TAPE",
+                       "TapeProgramDir (line 5)"},
+        RestoreDirCase{"TapeProgramDirWithItsDrive", "@/tape", "D:\\TAPE",
+                       "TapeProgramDir (line 5)"}),
+    [](const ::testing::TestParamInfo<RestoreDirCase>& info) {
+      return std::string(info.param.label);
+    });
+
+class RestoreDirOnPathTest : public AppTest {};
+
+TEST_F(RestoreDirOnPathTest, AFolderOnThePathEndsTheStart) {
+  DoorConfig.RestoreDir = (root / "restore").string();
+  interpreter.searched_dir = true;
+  EXPECT_EQ(ExpectEnd([] { GuardRestoreDir(); }), 1);
+  EXPECT_NE(WholeScreen().find("PATH"), std::string::npos);
+}
