@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <filesystem>
@@ -34,18 +35,31 @@ bool Readable(int fd) {
 }
 
 // A child in a process group of its own, as the batch interpreter starts
-// programs; it sleeps until a signal ends it.
+// programs; it sleeps until a signal ends it.  It is ready only once it says
+// so: its group made and the default actions of SIGTERM and SIGHUP back, so
+// a signal sent after this returns ends it instead of meeting the handler
+// it inherited.
 pid_t StartSleeperGroup() {
+  int ready[2];
+  if (pipe(ready) != 0) return -1;
   const pid_t pid = fork();
   if (pid == 0) {
+    close(ready[0]);
     setsid();
     signal(SIGTERM, SIG_DFL);
     signal(SIGHUP, SIG_DFL);
+    const char byte = 'r';
+    if (write(ready[1], &byte, 1) != 1) _exit(1);
+    close(ready[1]);
     for (;;) pause();
   }
-  // Its own group only once setsid() has run in it.
-  while (getpgid(pid) != pid) usleep(1000);
-  return pid;
+  close(ready[1]);
+  char byte = 0;
+  ssize_t got;
+  while ((got = read(ready[0], &byte, 1)) < 0 && errno == EINTR) {
+  }
+  close(ready[0]);
+  return got == 1 ? pid : -1;
 }
 
 // The signal that ended the child, or 0 when it ended otherwise.
@@ -110,6 +124,7 @@ TEST_F(TerminationSignalsTest, ForgettingStartsAfresh) {
 
 TEST_F(TerminationSignalsTest, TheSignalIsPassedOnToTheChildsGroup) {
   const pid_t child = StartSleeperGroup();
+  ASSERT_GT(child, 0);
   ForwardTerminationTo(-child);
   raise(SIGTERM);
   EXPECT_EQ(EndingSignal(child), SIGTERM);
@@ -117,6 +132,7 @@ TEST_F(TerminationSignalsTest, TheSignalIsPassedOnToTheChildsGroup) {
 
 TEST_F(TerminationSignalsTest, ASignalBeforeTheChildWasNamedStillReachesIt) {
   const pid_t child = StartSleeperGroup();
+  ASSERT_GT(child, 0);
   raise(SIGHUP);
   ForwardTerminationTo(-child);
   EXPECT_EQ(EndingSignal(child), SIGHUP);
@@ -124,6 +140,7 @@ TEST_F(TerminationSignalsTest, ASignalBeforeTheChildWasNamedStillReachesIt) {
 
 TEST_F(TerminationSignalsTest, NoChildGetsItOnceTheDoorStoppedWaitingForIt) {
   const pid_t child = StartSleeperGroup();
+  ASSERT_GT(child, 0);
   ForwardTerminationTo(-child);
   ForwardTerminationTo(0);
   raise(SIGTERM);

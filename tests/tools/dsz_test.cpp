@@ -1,6 +1,7 @@
 #include "tools/dsz.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <pty.h>
 #include <signal.h>
 #include <stdlib.h>
@@ -170,11 +171,22 @@ TEST_F(DszTest, AMissingFileOrSzIsSaidSo) {
 }
 
 // The caller hangs up while sz waits for an answer: dsz ends sz and says so
-// instead of holding the node.
+// instead of holding the node.  The caller hangs up once it has heard sz's
+// first frame (the hex header that opens a send: ZPAD ZDLE 'B'), so sz is
+// surely running and waiting.
 TEST_F(DszTest, ACallerWhoHangsUpEndsTheSend) {
   WriteFile("restore/ONE.ZIP", Payload(4096, 3));
-  std::thread hang_up([this] {
-    usleep(200 * 1000);
+  bool heard_sz = false;
+  std::thread hang_up([this, &heard_sz] {
+    std::string heard;
+    pollfd in{master_, POLLIN, 0};
+    while (!heard_sz && poll(&in, 1, 10000) == 1) {
+      char buf[256];
+      const ssize_t n = read(master_, buf, sizeof buf);
+      if (n <= 0) break;
+      heard.append(buf, static_cast<size_t>(n));
+      heard_sz = heard.find("*\x18" "B") != std::string::npos;
+    }
     close(master_);
     master_ = -1;
   });
@@ -183,6 +195,7 @@ TEST_F(DszTest, ACallerWhoHangsUpEndsTheSend) {
   int status = SendWithSz(slave_name_, 38400, {Path("restore/ONE.ZIP")}, &error, quiet);
   close(quiet);
   hang_up.join();
+  EXPECT_TRUE(heard_sz) << "sz's first frame never reached the caller";
   EXPECT_NE(status, 0);
   EXPECT_NE(error.find("the line"), std::string::npos) << error;
 }
