@@ -1,5 +1,7 @@
 #include "app/door_config.h"
 
+#include "platform/failure_report.h"
+
 DoorConfigRecord DoorConfig;
 std::string CurrentArea;
 DosTextFile ActivityLog;
@@ -9,6 +11,7 @@ void LogEntry(const std::string& entry) { ActivityLog.WriteLine(entry); }
 void ReadLumodiskConfig(const std::string& name) {
   DosTextFile file;
   file.OpenRead(name);
+  FailureContext need("19 lines needed");
   std::string* const fields[] = {
       &DoorConfig.DoorSysDir,  &DoorConfig.BbsNameLine,    &DoorConfig.ConfigFlagLine,
       &DoorConfig.FilesDrive,  &DoorConfig.TapeProgramDir, &DoorConfig.RestoreDir,

@@ -1,10 +1,12 @@
 #include "app/file_areas.h"
 
 #include <cctype>
+#include <iterator>
 
 #include "app/door_config.h"
 #include "app/main_loop.h"
 #include "door/door.h"
+#include "platform/failure_report.h"
 
 namespace {
 
@@ -61,6 +63,22 @@ void AreaMenu() {
   }
 }
 
+namespace {
+
+// Where the current area's folder comes from, for a failure's message:
+// line 4 and the area's own line.
+std::string AreaLines() {
+  for (size_t i = 0; i < std::size(DoorConfig.AreaPath); ++i) {
+    if (DoorConfig.AreaPath[i] == CurrentArea) {
+      return "area " + std::string(1, static_cast<char>('A' + i)) + ", LUMODISK.CNF lines 4 and " +
+             std::to_string(10 + i);
+    }
+  }
+  return "LUMODISK.CNF line 4";
+}
+
+}  // namespace
+
 void FileListing() {
   ClearScreen();
   if (CurrentArea == kAreaNotOffered) {
@@ -69,7 +87,10 @@ void FileListing() {
   }
   DosChDir(DoorConfig.WorkDir);
   LogEntry(std::string(kLogIndent) + "Viewed available files for [" + UpperCase(CurrentArea) + "]");
-  DosChDir(DoorConfig.FilesDrive + CurrentArea);
+  {
+    FailureContext where(AreaLines());
+    DosChDir(DoorConfig.FilesDrive + CurrentArea);
+  }
   ShowFile("files.bbs");
   PressAnyKey();
   DosChDir(DoorConfig.WorkDir);

@@ -7,6 +7,8 @@
 #include "dev/console.h"
 #include "dev/serial.h"
 #include "door/door.h"
+#include "door/failure.h"
+#include "platform/failure_report.h"
 #include "platform/services.h"
 
 namespace {
@@ -21,6 +23,7 @@ struct UserInfo {
 UserInfo ReadUserInfo() {
   DosTextFile file;
   file.OpenRead("USERINFO.DAT");
+  FailureContext need("18 lines needed");
   UserInfo info;
   for (int line = 1; line <= 18; ++line) {
     std::string text = file.ReadLine();
@@ -52,11 +55,14 @@ void ErrorExit(int error_number) {
     ~Guard() { running = false; }
   } guard;
   std::string number = (error_number >= 0 ? " " : "") + std::to_string(error_number);
-  DoorPrint(std::string(kCrlf) + kCrlf + "Error in Module DOORKIT. Error # = " + number + kCrlf + kCrlf);
-  DoorPrint(std::string(kCrlf) + kCrlf +
-            "Please write the error # down somewhere and notify the sysop, Thank you");
-  DoorPrint(std::string(kCrlf) + kCrlf +
-            "Also, inform the sysop as to what the program was doing at the time of error");
+  const std::string texts[] = {
+      std::string(kCrlf) + kCrlf + "Error in Module DOORKIT. Error # = " + number + kCrlf + kCrlf,
+      std::string(kCrlf) + kCrlf +
+          "Please write the error # down somewhere and notify the sysop, Thank you",
+      std::string(kCrlf) + kCrlf +
+          "Also, inform the sysop as to what the program was doing at the time of error"};
+  for (const std::string& text : texts) DoorPrint(text);
+  ShowFailureCause(texts[0] + texts[1] + texts[2], DosErrorText(error_number));
   Delay(5);
   if (DoorState.LocalMode == 0) ComClose();
   EndProgram(1);
@@ -72,11 +78,17 @@ void RunDoor() {
   TitleScreen();
   Delay(2);
 
-  DosChDir(DoorConfig.UserInfoDir);
-  UserInfo info = ReadUserInfo();
-
-  DosChDir(DoorConfig.WorkDir);
-  ActivityLog.Append("ACTIVITY.LOG");
+  UserInfo info;
+  {
+    FailureContext where("LUMODISK.CNF line 9");
+    DosChDir(DoorConfig.UserInfoDir);
+    info = ReadUserInfo();
+  }
+  {
+    FailureContext where("LUMODISK.CNF line 8");
+    DosChDir(DoorConfig.WorkDir);
+    ActivityLog.Append("ACTIVITY.LOG");
+  }
   LogEntry("");
   LogEntry(LoginLine(TimeText(), DateText(), info.caller, info.speed, info.line12));
 

@@ -9,8 +9,10 @@
 #include "dev/console.h"
 #include "door/door_state.h"
 #include "door/doorkit.h"
+#include "door/failure.h"
 #include "door/gettime.h"
 #include "platform/dos/dos_files.h"
+#include "platform/failure_report.h"
 #include "platform/services.h"
 
 namespace {
@@ -26,19 +28,30 @@ constexpr uint64_t kMagnitudeCap = uint64_t{1} << 40;
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
-// The value of a number line for a 16-bit field; out of range is the
-// overflow error, as for any number too large for its field.
-int16_t IntegerField(const std::string& line) {
+// A number too large for its field is the overflow error; the sysop is
+// told which line of which file held it.
+[[noreturn]] void FieldOverflow(const DosTextFile& file, const std::string& line, int32_t low,
+                                int32_t high) {
+  DosFail(kErrOverflow, file.Name() + " line " + std::to_string(file.LineNumber()) + ": \"" +
+                            line + "\" is not a number from " + std::to_string(low) + " to " +
+                            std::to_string(high));
+}
+
+// The value of the file's next line for a 16-bit field.
+int16_t IntegerField(DosTextFile& file) {
+  const std::string line = file.ReadLine();
   int32_t value = 0;
-  if (!ParseDropNumber(line, kIntMin, kIntMax, &value)) DosFail(kErrOverflow);
+  if (!ParseDropNumber(line, kIntMin, kIntMax, &value)) FieldOverflow(file, line, kIntMin, kIntMax);
   return static_cast<int16_t>(value);
 }
 
-int32_t LongField(const std::string& line) {
+int32_t LongValue(DosTextFile& file, const std::string& line) {
   int32_t value = 0;
-  if (!ParseDropNumber(line, kLongMin, kLongMax, &value)) DosFail(kErrOverflow);
+  if (!ParseDropNumber(line, kLongMin, kLongMax, &value)) FieldOverflow(file, line, kLongMin, kLongMax);
   return value;
 }
+
+int32_t LongField(DosTextFile& file) { return LongValue(file, file.ReadLine()); }
 
 int16_t YesTest(const std::string& line) { return !line.empty() && line[0] == 'Y' ? 1 : 0; }
 
@@ -46,25 +59,28 @@ int16_t YesTest(const std::string& line) { return !line.empty() && line[0] == 'Y
 // by itself, so "COM0:" and an empty line both mean local.
 int16_t PortFromLine(const std::string& line) {
   if (line.size() < 4) return 0;
-  return IntegerField(line.substr(3, 1));
+  int32_t value = 0;
+  ParseDropNumber(line.substr(3, 1), kIntMin, kIntMax, &value);   // one character: in range
+  return static_cast<int16_t>(value);
 }
 
 // Line 5: "N" runs the port at the connect speed, "Y" locks it at 19200,
 // anything else is the speed itself.
-int32_t PortSpeedFromLine(const std::string& line) {
+int32_t PortSpeedField(DosTextFile& file) {
+  const std::string line = file.ReadLine();
   if (!line.empty() && line[0] == 'N') return DoorState.BaudRate;
   if (!line.empty() && line[0] == 'Y') return 19200;
-  return LongField(line);
+  return LongValue(file, line);
 }
 
 // Lines 1 to 35, which every drop file has.
 void ReadRequiredLines(DosTextFile& file) {
   auto& d = DoorState;
   d.ComPort = PortFromLine(file.ReadLine());      // 1
-  d.BaudRate = LongField(file.ReadLine());         // 2
+  d.BaudRate = LongField(file);         // 2
   file.ReadLine();                                 // 3
-  d.NodeNumber = IntegerField(file.ReadLine());    // 4
-  d.PortSpeed = PortSpeedFromLine(file.ReadLine());  // 5
+  d.NodeNumber = IntegerField(file);    // 4
+  d.PortSpeed = PortSpeedField(file);  // 5
   file.ReadLine();                                 // 6
   file.ReadLine();                                 // 7
   d.PageBell = YesTest(file.ReadLine());           // 8
@@ -74,21 +90,21 @@ void ReadRequiredLines(DosTextFile& file) {
   d.HomePhone = file.ReadLine();                   // 12
   d.DataPhone = file.ReadLine();                   // 13
   d.Password = TrimField(file.ReadLine());         // 14
-  d.SecurityLevel = IntegerField(file.ReadLine()); // 15
-  d.TimesOn = LongField(file.ReadLine());          // 16
+  d.SecurityLevel = IntegerField(file); // 15
+  d.TimesOn = LongField(file);          // 16
   d.LastCallDate = file.ReadLine();                // 17
   file.ReadLine();                                 // 18
-  d.MinutesLeft = IntegerField(file.ReadLine());   // 19
+  d.MinutesLeft = IntegerField(file);   // 19
   d.AnsiMode = file.ReadLine() == "GR" ? 1 : 0;    // 20
-  d.PageLength = IntegerField(file.ReadLine());    // 21
+  d.PageLength = IntegerField(file);    // 21
   d.ExpertMode = file.ReadLine() == "Y" ? 1 : 0;   // 22
   file.ReadLine();                                 // 23
   file.ReadLine();                                 // 24
   d.ExpirationDate = file.ReadLine();              // 25
   file.ReadLine();                                 // 26
   file.ReadLine();                                 // 27
-  d.Uploads = LongField(file.ReadLine());          // 28
-  d.Downloads = LongField(file.ReadLine());        // 29
+  d.Uploads = LongField(file);          // 28
+  d.Downloads = LongField(file);        // 29
   file.ReadLine();                                 // 30
   file.ReadLine();                                 // 31
   file.ReadLine();                                 // 32
@@ -166,9 +182,8 @@ void ReadDoorConfig(const std::string& name) {
   BindLocalOnlyFlag(&DoorState.LocalMode);
 
   if (FileMissing(name) != 0) {
-    DoorPrint("\r\n\r\nCould Not Read " + name);
-    Delay(5);
-    EndProgram(1);
+    NoteFailure(DosWhyNotReadable(name));
+    StartupFailed("\r\n\r\nCould Not Read " + name, 5);
   }
 
   // Start-up reads the whole file again from its first line, so this
@@ -177,13 +192,18 @@ void ReadDoorConfig(const std::string& name) {
   file.OpenRead(name);
   DoorState.DropDir = file.ReadLine();
   DoorState.BbsName = file.ReadLine();
-  DoorState.ConfigFlag = IntegerField(file.ReadLine()) == 1 ? 1 : 0;
+  DoorState.ConfigFlag = IntegerField(file) == 1 ? 1 : 0;
   file.Close();
 }
 
 int16_t ReadDropFile() {
   std::string path = DoorState.DropDir + "\\DOOR.SYS";
-  if (FileMissing(path) != 0) return 1;
+  if (FileMissing(path) != 0) {
+    // InitDoor shows the failure; the cause is why the file cannot be read.
+    FailureContext where("LUMODISK.CNF line 1");
+    NoteFailure(DosWhyNotReadable(path));
+    return 1;
+  }
 
   DosTextFile file;
   file.OpenRead(path);

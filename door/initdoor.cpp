@@ -12,9 +12,11 @@
 #include "door/carrier.h"
 #include "door/door_state.h"
 #include "door/doorkit.h"
+#include "door/failure.h"
 #include "door/gettime.h"
 #include "door/status.h"
 #include "door/stopped.h"
+#include "platform/failure_report.h"
 #include "platform/services.h"
 
 namespace {
@@ -32,17 +34,34 @@ void BuildTexts() {
 // local mode comes before the message.
 [[noreturn]] void PortFailed() {
   DoorState.LocalMode = 1;
-  DoorPrint(kCrLf + kCrLf + "Could Not Initialize Communications Port" + kCrLf);
-  EndProgram(1);
+  StartupFailed(kCrLf + kCrLf + "Could Not Initialize Communications Port" + kCrLf);
+}
+
+std::string SpeedRefused() {
+  return "DOOR.SYS line 5: the port does not run at " + std::to_string(DoorState.PortSpeed) +
+         " bit/s";
 }
 
 void OpenPort() {
   SetCarrierLostHook(CarrierLost);
-  if (DoorState.PortSpeed < 0) PortFailed();
+  if (DoorState.PortSpeed < 0) {
+    NoteFailure(SpeedRefused());
+    PortFailed();
+  }
   const uint32_t speed = static_cast<uint32_t>(DoorState.PortSpeed);
-  if (ComOpen(static_cast<int16_t>(DoorState.ComPort - 1), speed) != 0) PortFailed();
+  ClearFailure();
+  if (ComOpen(static_cast<int16_t>(DoorState.ComPort - 1), speed) != 0) {
+    // The line says why a device would not open; a port the driver does
+    // not know never reaches it.
+    if (FailureCause().empty()) {
+      NoteFailure("DOOR.SYS line 1: COM" + std::to_string(DoorState.ComPort) +
+                  " is no port of this door (COM1 or COM2)");
+    }
+    PortFailed();
+  }
   if (ComSetLine(0, 8) != 0) {
     ComClose();
+    NoteFailure(SpeedRefused());
     PortFailed();
   }
 }
@@ -75,10 +94,7 @@ void InitDoor() {
   DoorState.StartSeconds = DoorState.NowSeconds;
   KitState.StartTimeText = TimeText().substr(0, 5);
 
-  if (ReadDropFile() != 0) {
-    DoorPrint(kCrLf + kCrLf + "Could Not Read DOOR.SYS" + kCrLf);
-    EndProgram(1);
-  }
+  if (ReadDropFile() != 0) StartupFailed(kCrLf + kCrLf + "Could Not Read DOOR.SYS" + kCrLf);
   if (DoorState.LocalMode == 0) OpenPort();
 
   StatusLine(0);

@@ -4,6 +4,8 @@
 // carries this table.
 #pragma once
 
+#include <string>
+
 enum DosError : int {
   kErrFileNotFound = 2,
   kErrPathNotFound = 3,
@@ -25,6 +27,12 @@ enum DosError : int {
 using ErrorExitHandler = void (*)(int error_number);
 void InstallErrorExit(ErrorExitHandler handler);
 [[noreturn]] void DosFail(int error_number);
+// The same with what failed and where noted first (platform/failure_report.h):
+// the sysop reads the cause under the error number.
+[[noreturn]] void DosFail(int error_number, const std::string& cause);
+// A few words for an error number ("no such file"), for a failure whose
+// operation noted no cause of its own.
+std::string DosErrorText(int error_number);
 
 // Maps a host errno to the door's error number.
 int DosErrorFromErrno(int host_errno);

@@ -35,7 +35,9 @@ void ForgetOpenFile(DosRecordFile* file) { OpenRecordFiles().erase(file); }
 
 std::string HostFileOrFail(const std::string& dos_path) {
   ResolvedPath where;
-  if (int err = ResolveDosPath(dos_path, PathUse::kFile, &where)) DosFail(err);
+  if (int err = ResolveDosPath(dos_path, PathUse::kFile, &where)) {
+    DosFail(err, DosFileFailure(dos_path, err));
+  }
   return where.host;
 }
 
@@ -64,8 +66,13 @@ void DosDelete(const std::string& path) {
   std::string host = HostFileOrFail(path);
   struct stat st {};
   // unlink() would name a directory EISDIR or EPERM; DOS says access denied.
-  if (lstat(host.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) DosFail(kErrAccessDenied);
-  if (unlink(host.c_str()) != 0) DosFail(DosErrorFromErrno(errno));
+  if (lstat(host.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+    DosFail(kErrAccessDenied, DosFileFailure(path, kErrAccessDenied) + ": a folder, not a file");
+  }
+  if (unlink(host.c_str()) != 0) {
+    const int host_errno = errno;
+    DosFail(DosErrorFromErrno(host_errno), DosFileFailure(path, 0, host_errno));
+  }
 }
 
 void DosCloseAllFiles() {

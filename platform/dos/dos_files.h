@@ -42,6 +42,19 @@ int DosTryChDir(const std::string& path);
 // (another drive, another case, a link).
 bool DosSameDirectory(const std::string& a, const std::string& b);
 
+// --- what failed, in the sysop's words (platform/failure_report.h) --------
+
+// Why an operation on the file dos_path failed with the door's error number
+// (host_errno: the host's own reason, when there was one), found by looking
+// at the path again: "USERINFO.DAT: no such file in /srv/bbs/user",
+// "D:\BBS\DOOR.SYS: no such folder /srv/bbs/BBS", "E:\X: drive E: is not
+// mapped in HOST.CNF".
+std::string DosFileFailure(const std::string& dos_path, int error_number, int host_errno = 0);
+// The same for a directory named by the whole path (a directory change).
+std::string DosFolderFailure(const std::string& dos_path, int error_number, int host_errno = 0);
+// Why the file cannot be opened for reading; "" when it can.
+std::string DosWhyNotReadable(const std::string& dos_path);
+
 // --- files ---------------------------------------------------------------
 
 // true when the path names a regular file that can be opened for reading.
@@ -73,10 +86,18 @@ class DosTextFile {
   // Writes text as it is, with one write.
   void Write(const std::string& text);
   void Close();
+  // The number of the line ReadLine gave last (1 for the first); 0 before.
+  int LineNumber() const { return lines_read_; }
+  // The file's name as opened, without its folders, for messages.
+  const std::string& Name() const { return name_; }
 
  private:
   bool Fill();
+  void Opened(const std::string& path, const std::string& host);
   int fd_ = -1;
+  std::string name_;   // for messages: the name as opened and " in <host dir>"
+  std::string in_;
+  int lines_read_ = 0;
   std::string buffer_;
   size_t pos_ = 0;
   bool at_end_ = false;

@@ -179,17 +179,21 @@ int ResolveDosPath(const std::string& path, PathUse use, ResolvedPath* out) {
     int err = MatchEntry(HostJoin(d.root, resolved), c, &found);
     if (err == ENOENT && use == PathUse::kFile && i == last_name && ends_in_name) {
       found = c;
-    } else if (err == ENOENT) {
+    } else if (err == ENOENT || err == ENOTDIR) {
+      out->missing = HostJoin(HostJoin(d.root, resolved), {c});
       return kErrPathNotFound;
     } else if (err != 0) {
-      return err == ENOTDIR ? kErrPathNotFound : DosErrorFromErrno(err);
+      return DosErrorFromErrno(err);
     }
     resolved.push_back(found);
   }
 
   std::string host = HostJoin(d.root, resolved);
   if (use == PathUse::kDirectory) {
-    if (int err = IsDirectory(host)) return err;
+    if (int err = IsDirectory(host)) {
+      if (err == kErrPathNotFound) out->missing = host;
+      return err;
+    }
   }
   out->drive = drive;
   out->components = resolved;

@@ -34,6 +34,9 @@ struct ResolvedPath {
   int drive = -1;
   std::vector<std::string> components;   // under the drive's root, as found
   std::string host;                      // the absolute host path
+  // On kErrPathNotFound: the host path of the first component that is
+  // missing or is no folder; empty for a Linux path outside every drive.
+  std::string missing;
 };
 
 enum class PathUse {

@@ -38,19 +38,26 @@ void DosRecordFile::Open(const std::string& path, bool shared) {
   do {
     fd = open(host.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   } while (fd < 0 && errno == EINTR);
-  if (fd < 0) DosFail(DosErrorFromErrno(errno));
+  if (fd < 0) {
+    const int host_errno = errno;
+    DosFail(DosErrorFromErrno(host_errno), DosFileFailure(path, 0, host_errno));
+  }
   struct stat st {};
   int err = 0;
+  std::string why;
   if (fstat(fd, &st) != 0) {
     err = DosErrorFromErrno(errno);
+    why = DosFileFailure(path, 0, errno);
   } else if (!S_ISREG(st.st_mode)) {
     err = S_ISDIR(st.st_mode) ? kErrAccessDenied : kErrFileNotFound;
+    why = DosFileFailure(path, err) + (S_ISDIR(st.st_mode) ? ": a folder, not a file" : "");
   } else if (!shared && !TakeReadLock(fd)) {
     err = kErrAccessDenied;   // another program holds the file for writing
+    why = DosFileFailure(path, err) + ": another program holds it for writing";
   }
   if (err != 0) {
     close(fd);
-    DosFail(err);
+    DosFail(err, why);
   }
   fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
   fd_ = fd;

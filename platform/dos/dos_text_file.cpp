@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 
 #include "platform/dos/dos_files.h"
 #include "platform/dos/dos_open_files.h"
@@ -14,14 +15,29 @@ namespace {
 
 constexpr size_t kReadChunk = 4096;
 
-int OpenOrFail(const std::string& path, int flags) {
+int OpenOrFail(const std::string& path, int flags, std::string* host_path) {
   std::string host = HostFileOrFail(path);
   int fd;
   do {
     fd = open(host.c_str(), flags | O_CLOEXEC | O_NOCTTY, 0666);
   } while (fd < 0 && errno == EINTR);
-  if (fd < 0) DosFail(DosErrorFromErrno(errno));
+  if (fd < 0) {
+    const int host_errno = errno;
+    DosFail(DosErrorFromErrno(host_errno), DosFileFailure(path, 0, host_errno));
+  }
+  *host_path = host;
   return fd;
+}
+
+// "NAME" and "in DIR" of a file opened as dos_path at host.
+std::string Subject(const std::string& dos_path) {
+  size_t cut = dos_path.find_last_of("\\/:");
+  return cut == std::string::npos ? dos_path : dos_path.substr(cut + 1);
+}
+
+std::string InDir(const std::string& host) {
+  size_t slash = host.find_last_of('/');
+  return " in " + (slash == std::string::npos ? std::string(".") : slash == 0 ? "/" : host.substr(0, slash));
 }
 
 // A write that stops short leaves part of a line behind.  Cut the file back
@@ -33,19 +49,23 @@ void CutBack(int fd, ssize_t written) {
   (void)ftruncate(fd, end - written);
 }
 
-void WriteOnce(int fd, const std::string& bytes) {
-  if (fd < 0) DosFail(kErrFileNotOpen);
+// what: the file, for the message ("ACTIVITY.LOG in /srv/bbs/work").
+void WriteOnce(int fd, const std::string& bytes, const std::string& name, const std::string& in) {
+  if (fd < 0) DosFail(kErrFileNotOpen, name + ": written before it was opened");
   if (bytes.empty()) return;
   ssize_t n;
   do {
     n = write(fd, bytes.data(), bytes.size());
   } while (n < 0 && errno == EINTR);
-  if (n < 0) DosFail(DosErrorFromErrno(errno));
+  if (n < 0) {
+    const int host_errno = errno;
+    DosFail(DosErrorFromErrno(host_errno), name + ": " + std::strerror(host_errno) + in);
+  }
   if (static_cast<size_t>(n) < bytes.size()) {
     // A regular file only takes less than it was given when the disk (or the
     // file size limit) is full.
     CutBack(fd, n);
-    DosFail(kErrDiskFull);
+    DosFail(kErrDiskFull, name + ": disk full" + in);
   }
 }
 
@@ -57,28 +77,39 @@ DosTextFile::~DosTextFile() { Close(); }
 
 void DosTextFile::OpenRead(const std::string& path) {
   Close();
-  int fd = OpenOrFail(path, O_RDONLY | O_NONBLOCK);
+  std::string host;
+  int fd = OpenOrFail(path, O_RDONLY | O_NONBLOCK, &host);
   struct stat st {};
   if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    int err = S_ISDIR(st.st_mode) ? kErrAccessDenied : kErrFileNotFound;
+    const bool folder = S_ISDIR(st.st_mode);
     close(fd);
-    DosFail(err);
+    DosFail(folder ? kErrAccessDenied : kErrFileNotFound,
+            Subject(path) + (folder ? ": a folder, not a file," : ": not a plain file") + InDir(host));
   }
   // Blocking again: O_NONBLOCK only kept a FIFO from holding up the open.
   fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
   fd_ = fd;
-  RegisterOpenFile(this);
+  Opened(path, host);
 }
 
 void DosTextFile::Create(const std::string& path) {
   Close();
-  fd_ = OpenOrFail(path, O_WRONLY | O_CREAT | O_TRUNC);
-  RegisterOpenFile(this);
+  std::string host;
+  fd_ = OpenOrFail(path, O_WRONLY | O_CREAT | O_TRUNC, &host);
+  Opened(path, host);
 }
 
 void DosTextFile::Append(const std::string& path) {
   Close();
-  fd_ = OpenOrFail(path, O_WRONLY | O_CREAT | O_APPEND);
+  std::string host;
+  fd_ = OpenOrFail(path, O_WRONLY | O_CREAT | O_APPEND, &host);
+  Opened(path, host);
+}
+
+void DosTextFile::Opened(const std::string& path, const std::string& host) {
+  name_ = Subject(path);
+  in_ = InDir(host);
+  lines_read_ = 0;
   RegisterOpenFile(this);
 }
 
@@ -89,7 +120,10 @@ bool DosTextFile::Fill() {
   do {
     n = read(fd_, chunk, sizeof chunk);
   } while (n < 0 && errno == EINTR);
-  if (n < 0) DosFail(DosErrorFromErrno(errno));
+  if (n < 0) {
+    const int host_errno = errno;
+    DosFail(DosErrorFromErrno(host_errno), name_ + ": " + std::strerror(host_errno) + in_);
+  }
   if (n == 0) {
     at_end_ = true;
     return false;
@@ -104,7 +138,7 @@ bool DosTextFile::Eof() {
 }
 
 std::string DosTextFile::ReadLine() {
-  if (fd_ < 0) DosFail(kErrFileNotOpen);
+  if (fd_ < 0) DosFail(kErrFileNotOpen, "a file read before it was opened");
   buffer_.erase(0, pos_);
   pos_ = 0;
   size_t scanned = 0;
@@ -112,21 +146,27 @@ std::string DosTextFile::ReadLine() {
     size_t lf = buffer_.find('\n', scanned);
     if (lf != std::string::npos) {
       pos_ = lf + 1;
+      ++lines_read_;
       size_t end = (lf > 0 && buffer_[lf - 1] == '\r') ? lf - 1 : lf;
       return buffer_.substr(0, end);
     }
     scanned = buffer_.size();
     if (!Fill()) break;
   }
-  if (buffer_.empty()) DosFail(kErrReadPastEnd);
+  if (buffer_.empty()) {
+    DosFail(kErrReadPastEnd, name_ + (lines_read_ == 0 ? ": the file is empty"
+                                                       : ": ends after line " + std::to_string(lines_read_)) +
+                                 in_);
+  }
   // The last line has no line end: it still counts.
   pos_ = buffer_.size();
+  ++lines_read_;
   return buffer_;
 }
 
-void DosTextFile::WriteLine(const std::string& text) { WriteOnce(fd_, text + "\r\n"); }
+void DosTextFile::WriteLine(const std::string& text) { WriteOnce(fd_, text + "\r\n", name_, in_); }
 
-void DosTextFile::Write(const std::string& text) { WriteOnce(fd_, text); }
+void DosTextFile::Write(const std::string& text) { WriteOnce(fd_, text, name_, in_); }
 
 void DosTextFile::Close() {
   if (fd_ >= 0) {

@@ -125,7 +125,7 @@ int DosTryChDir(const std::string& path) {
 }
 
 void DosChDir(const std::string& path) {
-  if (int err = DosTryChDir(path)) DosFail(err);
+  if (int err = DosTryChDir(path)) DosFail(err, DosFolderFailure(path, err));
 }
 
 std::string DosHostPath(const std::string& dos_path, int* error) {

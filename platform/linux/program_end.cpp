@@ -6,6 +6,9 @@
 
 #include <cstdio>
 
+#include <string>
+
+#include "platform/failure_report.h"
 #include "platform/linux/factories.h"
 
 namespace {
@@ -21,6 +24,10 @@ class LinuxProgramEnd final : public ProgramEnd {
       display_->Flush();
       display_->Suspend();
     }
+    // What failed, for the BBS's log of the door's output and for the sysop
+    // whose screen has just been given back: the full-screen view is gone.
+    const std::string report = ExitReport();
+    if (!report.empty()) std::fputs(report.c_str(), stderr);
     std::fflush(nullptr);
     _exit(status);
   }

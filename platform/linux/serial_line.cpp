@@ -19,10 +19,12 @@
 #include <cerrno>
 #include <condition_variable>
 #include <cstdint>
+#include <cstring>
 #include <mutex>
 #include <string>
 #include <thread>
 
+#include "platform/failure_report.h"
 #include "platform/linux/factories.h"
 #include "platform/linux/serial_termios.h"
 #include "platform/linux/termination_signals.h"
@@ -111,10 +113,15 @@ bool LinuxSerialLine::Open(int port_index, Receiver receiver) {
   const std::string& path = paths_[port_index];
   // O_NONBLOCK: a real port without carrier would otherwise hold open() up
   // until DCD rises, and the receive thread drains until EAGAIN.
+  const std::string port = "COM" + std::to_string(port_index + 1) + " (" + path + ")";
   const int fd = open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return false;
+  if (fd < 0) {
+    NoteFailure(port + ": " + std::strerror(errno));
+    return false;
+  }
   termios t;
   if (tcgetattr(fd, &t) != 0) {   // not a terminal at all
+    NoteFailure(port + ": not a serial device or pty");
     close(fd);
     return false;
   }
@@ -123,6 +130,7 @@ bool LinuxSerialLine::Open(int port_index, Receiver receiver) {
   modem_lines_ = ioctl(fd, TIOCMGET, &lines) == 0;
   MakeRawLine(&t, modem_lines_);
   if (tcsetattr(fd, TCSANOW, &t) != 0) {
+    NoteFailure(port + ": " + std::strerror(errno));
     close(fd);
     return false;
   }

@@ -9,6 +9,7 @@
 #include "door/access.h"
 #include "door/doorkit.h"
 #include "door/gettime.h"
+#include "platform/failure_report.h"
 #include "tests/door/door_lib_fixture.h"
 
 namespace {
@@ -161,7 +162,13 @@ TEST_F(InitDoorTest, MissingDropFileEndsAtOnceOnTheLocalScreen) {
   EXPECT_EQ(ExpectEnd([&] { InitDoor(); }), 1);
   const std::string text = "Could Not Read DOOR.SYS";
   EXPECT_EQ(RowStart(2, text.size() + 1), text + " ");
-  EXPECT_EQ(Screen.row, 3);
+  // The line under it says what is wrong, and only on the sysop's screen.
+  const std::string cause = "lumodisk: " + dir + "/nowhere\\DOOR.SYS: no such folder " + dir +
+                            "/nowhere (LUMODISK.CNF line 1)";
+  std::string shown;
+  for (int row = 3; row < 3 + static_cast<int>(cause.size() + 79) / 80; ++row) shown += Row(row);
+  EXPECT_EQ(shown.substr(0, cause.size()), cause);
+  EXPECT_EQ(ExitReport(), "Could Not Read DOOR.SYS\n" + cause + "\n");
   EXPECT_EQ(clock.ElapsedMs(), 0);
   EXPECT_EQ(serial.opened_port, -1);
   EXPECT_EQ(serial.sent_count, 0u);
@@ -171,6 +178,19 @@ TEST_F(InitDoorTest, ShortDropFileTakesTheErrorExit) {
   WriteDropFile(DropLines(34));
   EXPECT_EQ(ErrorNumber([&] { InitDoor(); }), kErrReadPastEnd);
   EXPECT_FALSE(serial.open);
+}
+
+TEST_F(InitDoorTest, ShortDropFileAndNumberTooLargeNameTheLine) {
+  WriteDropFile(DropLines(34));
+  EXPECT_EQ(ErrorNumber([&] { InitDoor(); }), kErrReadPastEnd);
+  EXPECT_EQ(FailureCause(),
+            "DOOR.SYS: ends after line 34 in " + dir);
+  auto lines = DropLines();
+  lines[18] = "99999";   // minutes left, a 16-bit field
+  WriteDropFile(lines);
+  EXPECT_EQ(ErrorNumber([&] { InitDoor(); }), kErrOverflow);
+  EXPECT_EQ(FailureCause(),
+            "DOOR.SYS line 19: \"99999\" is not a number from -32768 to 32767");
 }
 
 TEST_F(InitDoorTest, HangUpAfterStartUpEndsThroughCarrierLost) {

@@ -2,6 +2,7 @@
 
 #include <ctime>
 
+#include "platform/failure_report.h"
 #include "platform/pc/text_screen.h"
 
 namespace {
@@ -115,6 +116,10 @@ void FakeProgramEnd::End(int status) {
 }
 
 void FakePlatformTest::SetUp() {
+  // A failure's cause and report are the program's, kept until it ends;
+  // each test is a program of its own.
+  ClearFailure();
+  ClearExitReport();
   LocalDateTime t;
   t.year = 2026;
   t.month = 12;

@@ -1,0 +1,39 @@
+#include "door/failure.h"
+
+#include "dev/console.h"
+#include "door/gettime.h"
+#include "platform/failure_report.h"
+#include "platform/services.h"
+
+namespace {
+
+// A cause may quote a line of a file the BBS wrote; what reaches the screen
+// and the log stays one line of text whatever that line held.
+std::string Printable(const std::string& text) {
+  std::string out = text;
+  for (char& c : out) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte < 0x20 || byte == 0x7f) c = '?';
+  }
+  return out;
+}
+
+}  // namespace
+
+void ShowFailureCause(const std::string& text, const std::string& fallback) {
+  std::string cause = FailureCause();
+  if (cause.empty()) cause = fallback;
+  const std::string line = "lumodisk: " + Printable(cause);
+  const bool own_line = !text.empty() && text.back() == '\n';
+  const std::string shown = (own_line ? "" : "\r\n") + line + "\r\n";
+  LocalPrint(shown.data(), shown.size());
+  AddExitReport(text);
+  AddExitReport(line);
+}
+
+void StartupFailed(const std::string& text, int delay_seconds) {
+  DoorPrint(text);
+  ShowFailureCause(text, "start-up failed");
+  if (delay_seconds > 0) Delay(static_cast<int16_t>(delay_seconds));
+  EndProgram(1);
+}
