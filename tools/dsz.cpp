@@ -12,11 +12,14 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "tools/child_process.h"
+#include "platform/linux/child_process.h"
 #include "tools/host_setup.h"
 #include "tools/zmodem_relay.h"
 
 namespace {
+
+// How long sz has to end after the relay is over before it is stopped.
+constexpr int kSzEndMs = 10000;
 
 bool IsKeyword(const char* word) {
   return strcasecmp(word, "port") == 0 || strcasecmp(word, "speed") == 0 ||
@@ -130,7 +133,8 @@ bool ParseDszArgs(int argc, char** argv, DszArgs* args, std::string* error) {
 
 int SendWithSz(const std::string& device, long speed, const std::vector<std::string>& files,
                std::string* error, int progress_fd) {
-  if (!FoundInPath("sz")) {
+  const std::string sz = FindProgram("sz");
+  if (sz.empty()) {
     *error = "sz is not installed (not found on PATH; it comes with lrzsz)";
     return kDszFailed;
   }
@@ -143,26 +147,26 @@ int SendWithSz(const std::string& device, long speed, const std::vector<std::str
     CloseLine(line, saved);
     return kDszFailed;
   }
-  std::vector<std::string> argv = {"sz", "--"};
-  argv.insert(argv.end(), files.begin(), files.end());
-  pid_t pid = 0;
-  int spawn_error = 0;
-  if (!SpawnChild(argv, ChildStreams{pair[1], pair[1], progress_fd}, {}, &pid, &spawn_error)) {
-    *error = std::string("cannot start sz: ") + std::strerror(spawn_error);
+  ChildSpec spec;
+  spec.program = sz;
+  spec.argv = {"sz", "--"};
+  spec.argv.insert(spec.argv.end(), files.begin(), files.end());
+  spec.env = ChildEnvironment({});
+  spec.in = pair[1];
+  spec.out = pair[1];
+  spec.err = progress_fd;
+  ChildProcess child(spec);
+  close(pair[1]);
+  if (!child.Started()) {
+    *error = "cannot start sz: " + child.error().Text();
     close(pair[0]);
-    close(pair[1]);
     CloseLine(line, saved);
     return kDszFailed;
   }
-  close(pair[1]);
   RelayOutcome outcome = RelayZmodem(line, pair[0]);
   // Closing our end tells an sz whose line failed that it is over.
   close(pair[0]);
-  int status = 0;
-  if (!WaitChildFor(pid, 10000, &status)) {
-    kill(pid, SIGTERM);
-    status = WaitChild(pid);
-  }
+  const int status = child.WaitFor(kSzEndMs) ? child.Status() : child.Stop();
   CloseLine(line, saved);
   if (!outcome.line_ok) {
     *error = outcome.error;

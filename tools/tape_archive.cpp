@@ -6,7 +6,7 @@
 #include <cstring>
 #include <sstream>
 
-#include "tools/child_process.h"
+#include "tools/child_output.h"
 
 namespace {
 
@@ -25,9 +25,9 @@ void CommonTarOptions(std::vector<std::string>* argv, const std::string& path) {
   argv->push_back("--file=" + path);
 }
 
-std::string SpawnFailure(const char* program, int error) {
-  if (error == ENOENT) return std::string(program) + " is not installed (not found on PATH)";
-  return std::string("cannot start ") + program + ": " + std::strerror(error);
+std::string SpawnFailure(const char* program, ChildError error) {
+  if (error.NotFound()) return std::string(program) + " is not installed (not found on PATH)";
+  return std::string("cannot start ") + program + ": " + error.Text();
 }
 
 }  // namespace
@@ -108,14 +108,13 @@ bool TapeArchive::Check(std::string* error) {
 
 bool TapeArchive::Rewind(std::string* error) {
   if (!is_device_) return true;
-  std::string out, err;
-  int spawn_error = 0;
-  int rc = RunChild({"mt", "-f", path_, "rewind"}, -1, &out, &err, &spawn_error);
-  if (rc == -1) {
-    *error = SpawnFailure("mt", spawn_error);
+  std::string err;
+  const ChildResult mt = RunChild({"mt", "-f", path_, "rewind"}, -1, nullptr, &err);
+  if (!mt.Started()) {
+    *error = SpawnFailure("mt", mt.error);
     return false;
   }
-  if (rc != 0) {
+  if (mt.status != 0) {
     *error = "cannot rewind the tape " + path_ + " (is a tape in the drive?): " + LastLine(err);
     return false;
   }
@@ -129,13 +128,12 @@ bool TapeArchive::List(std::vector<TapeMember>* members, std::string* error) {
                                    "--numeric-owner", "--absolute-names"};
   CommonTarOptions(&argv, path_);
   std::string out, err;
-  int spawn_error = 0;
-  int rc = RunChild(argv, -1, &out, &err, &spawn_error);
-  if (rc == -1) {
-    *error = SpawnFailure("tar", spawn_error);
+  const ChildResult tar = RunChild(argv, -1, &out, &err);
+  if (!tar.Started()) {
+    *error = SpawnFailure("tar", tar.error);
     return false;
   }
-  if (rc != 0) {
+  if (tar.status != 0) {
     *error = "the tape " + path_ + " does not read as a tar archive: " + LastLine(err);
     return false;
   }
@@ -163,13 +161,12 @@ bool TapeArchive::Extract(const std::string& name, int occurrence, int fd, std::
   argv.push_back("--");
   argv.push_back(name);
   std::string err;
-  int spawn_error = 0;
-  int rc = RunChild(argv, fd, nullptr, &err, &spawn_error);
-  if (rc == -1) {
-    *error = SpawnFailure("tar", spawn_error);
+  const ChildResult tar = RunChild(argv, fd, nullptr, &err);
+  if (!tar.Started()) {
+    *error = SpawnFailure("tar", tar.error);
     return false;
   }
-  if (rc != 0) {
+  if (tar.status != 0) {
     *error = "tar could not read it: " + LastLine(err);
     return false;
   }

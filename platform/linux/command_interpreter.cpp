@@ -10,17 +10,16 @@
 
 #include <cerrno>
 #include <climits>
-#include <cstdlib>
-#include <cstring>
 #include <string>
 #include <vector>
 
-#include "platform/shell/batch_parser.h"
-#include "platform/linux/child_process.h"
-#include "platform/shell/command_search.h"
 #include "platform/dos/dos_files.h"
+#include "platform/linux/child_process.h"
+#include "platform/linux/child_runs.h"
 #include "platform/linux/factories.h"
 #include "platform/linux/termination_signals.h"
+#include "platform/shell/batch_parser.h"
+#include "platform/shell/command_search.h"
 
 namespace {
 
@@ -112,11 +111,6 @@ std::string ParentDirectory(const std::string& host_path) {
   return slash == 0 ? "/" : host_path.substr(0, slash);
 }
 
-std::vector<std::string> SearchPathDirectories() {
-  const char* path = std::getenv("PATH");
-  return SplitSearchPath(path != nullptr ? path : "");
-}
-
 class LinuxCommandInterpreter final : public CommandInterpreter {
  public:
   LinuxCommandInterpreter(const HostConfig& config, SerialLine* serial, Display* display,
@@ -139,7 +133,7 @@ class LinuxCommandInterpreter final : public CommandInterpreter {
   bool RefuseProgramsFrom(const std::string& dos_dir) override {
     refused_dir_ = dos_dir;
     const std::string real_dir = RefusedHostDir();
-    for (const std::string& dir : SearchPathDirectories()) {
+    for (const std::string& dir : SearchPath()) {
       if (WithinDirectory(RealPath(dir), real_dir)) return false;
     }
     return true;
@@ -239,7 +233,7 @@ class LinuxCommandInterpreter final : public CommandInterpreter {
       return FindCommandIn(host_dir, name);
     }
     std::vector<std::string> dirs{WorkingDirectory()};
-    for (std::string& dir : SearchPathDirectories()) dirs.push_back(std::move(dir));
+    for (std::string& dir : SearchPath()) dirs.push_back(std::move(dir));
     return FindCommand(dirs, command);
   }
 
@@ -288,31 +282,26 @@ class LinuxCommandInterpreter final : public CommandInterpreter {
     io.output = output_;
     io.display = display_;
     io.input_fd = isatty(STDIN_FILENO) ? STDIN_FILENO : -1;
-    int error = 0;
-    if (RunChildOnPty(program, argv, ChildEnvironment(ChildSettings()), io, &error) < 0 &&
-        error != 0) {
-      Say("Cannot run " + program + ": " + std::strerror(error));
-    }
+    const ChildResult result = RunChildOnPty(program, argv, ChildEnvironment(ChildSettings()), io);
+    if (!result.Started()) Say("Cannot run " + program + ": " + result.error.Text());
   }
 
   std::string ShellProgram() const {
     if (shell_.find('/') != std::string::npos) return shell_;
-    std::string found = FindCommand(SearchPathDirectories(), shell_);
+    std::string found = FindCommand(SearchPath(), shell_);
     return found.empty() ? shell_ : found;
   }
 
   void StartShell() {
     const std::string program = ShellProgram();
-    int error = 0;
-    if (RunChildOnTerminal(program, {program}, ChildEnvironment(ChildSettings()), &error) >= 0 ||
-        error == 0) {
-      return;
-    }
+    const ChildResult result =
+        RunChildOnTerminal(program, {program}, ChildEnvironment(ChildSettings()));
+    if (result.Started()) return;
     // The terminal is in its normal mode now, and the door clears its screen
     // as soon as this returns: the message goes straight to the terminal and
     // stays until the sysop has read it.
     const std::string message = "\r\nCannot start the shell " + program + ": " +
-                                std::strerror(error) + "\r\nPress Enter to return to the door.\r\n";
+                                result.error.Text() + "\r\nPress Enter to return to the door.\r\n";
     ssize_t ignored = write(STDERR_FILENO, message.data(), message.size());
     (void)ignored;
     WaitForEnter();

@@ -61,18 +61,6 @@ std::vector<std::string> MatchingEntries(const std::string& dir, const std::stri
 
 }  // namespace
 
-std::vector<std::string> SplitSearchPath(const std::string& path_value) {
-  std::vector<std::string> dirs;
-  size_t start = 0;
-  while (start <= path_value.size()) {
-    size_t end = path_value.find(':', start);
-    if (end == std::string::npos) end = path_value.size();
-    if (end > start) dirs.push_back(path_value.substr(start, end - start));
-    start = end + 1;
-  }
-  return dirs;
-}
-
 std::string FindCommandIn(const std::string& dir, const std::string& name) {
   if (name.empty() || name.find('/') != std::string::npos) return std::string();
   for (const std::string& candidate : Candidates(name)) {

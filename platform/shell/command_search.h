@@ -6,11 +6,6 @@
 #include <string>
 #include <vector>
 
-// The directories of a PATH value as the environment gives it (host
-// directories separated by ':'; an empty entry is the current directory, as
-// POSIX has it, and is left out here since that one is searched first anyway).
-std::vector<std::string> SplitSearchPath(const std::string& path_value);
-
 // The host file in `dir` that the command name stands for, or "" when none.
 // A name without an extension matches an entry named exactly that, ignoring
 // case, then one with .COM, .EXE or .BAT added, in that order; "EZTAPE.EXE"

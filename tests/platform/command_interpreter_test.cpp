@@ -9,7 +9,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <filesystem>
@@ -18,10 +17,11 @@
 #include <string>
 #include <vector>
 
-#include "platform/linux/child_process.h"
-#include "platform/shell/command_search.h"
 #include "platform/dos/dos_files.h"
+#include "platform/linux/child_process.h"
+#include "platform/linux/child_runs.h"
 #include "platform/linux/factories.h"
+#include "platform/shell/command_search.h"
 #include "tests/fakes/fake_platform.h"
 
 namespace {
@@ -460,9 +460,8 @@ TEST_F(CommandInterpreterTest, InputDescriptorFeedsTheChild) {
   PtyChildIo io;
   io.output = CaptureOutput;
   io.input_fd = keys[0];
-  int error = 0;
   const std::string program = (root_ / "bin" / "reader").string();
-  EXPECT_EQ(RunChildOnPty(program, {program}, ChildEnvironment({}), io, &error), 0);
+  EXPECT_EQ(RunChildOnPty(program, {program}, ChildEnvironment({}), io).status, 0);
   close(keys[0]);
   close(keys[1]);
   EXPECT_EQ(LogLines("got="), std::vector<std::string>{"typed"});
@@ -473,29 +472,10 @@ TEST_F(CommandInterpreterTest, ExitStatusOfThePtyChildIsKept) {
   WriteFile(three, "#!/bin/sh\nexit 3\n", 0755);
   const std::string none = (root_ / "bin" / "none").string();
   PtyChildIo io;
-  int error = 0;
-  EXPECT_EQ(RunChildOnPty(three, {three}, ChildEnvironment({}), io, &error), 3);
-  EXPECT_EQ(RunChildOnPty(none, {none}, ChildEnvironment({}), io, &error), -1);
-  EXPECT_EQ(error, ENOENT);
-}
-
-TEST(ChildEnvironment, EntriesAreSetOnceAndReplaceOurs) {
-  setenv("LUMODISK_HOST", "/old/HOST.CNF", 1);
-  const std::vector<std::string> env = ChildEnvironment({{"LUMODISK_HOST", "/new/HOST.CNF"}});
-  unsetenv("LUMODISK_HOST");
-  int count = 0;
-  for (const std::string& e : env) {
-    if (e.rfind("LUMODISK_HOST=", 0) == 0) {
-      ++count;
-      EXPECT_EQ(e, "LUMODISK_HOST=/new/HOST.CNF");
-    }
-  }
-  EXPECT_EQ(count, 1);
-}
-
-TEST(SearchPath, EmptyEntriesAreDropped) {
-  EXPECT_EQ(SplitSearchPath("/a::/b:"), (std::vector<std::string>{"/a", "/b"}));
-  EXPECT_TRUE(SplitSearchPath("").empty());
+  EXPECT_EQ(RunChildOnPty(three, {three}, ChildEnvironment({}), io).status, 3);
+  const ChildResult missing = RunChildOnPty(none, {none}, ChildEnvironment({}), io);
+  EXPECT_FALSE(missing.Started());
+  EXPECT_TRUE(missing.error.NotFound());
 }
 
 TEST(BatchFileName, ExtensionAnyCase) {

@@ -87,28 +87,29 @@ class DszTest : public ScratchDirTest {
   }
 
   // The caller's side: rz on the pty's other end, receiving into "caller".
-  pid_t StartRz() {
+  ChildProcess StartRz() {
     int quiet = open("/dev/null", O_WRONLY | O_CLOEXEC);
-    pid_t pid = 0;
-    int error = 0;
-    std::string caller = Path("caller");
-    ChildStreams streams{master_, master_, quiet, caller.c_str()};
-    EXPECT_TRUE(SpawnChild({"rz"}, streams, {}, &pid, &error)) << error;
+    ChildSpec spec;
+    spec.program = FindProgram("rz");
+    spec.argv = {"rz"};
+    spec.env = ChildEnvironment({});
+    spec.in = master_;
+    spec.out = master_;
+    spec.err = quiet;
+    spec.directory = Path("caller");
+    ChildProcess rz(spec);
+    EXPECT_TRUE(rz.Started()) << rz.error().Text();
     close(quiet);
-    return pid;
+    return rz;
   }
 
   // rz must end on its own soon after the last byte; one that waits is the
   // lost end of the session.
-  void ExpectRzEnds(pid_t rz) {
-    int status = -1;
-    bool ended = WaitChildFor(rz, 20000, &status);
-    if (!ended) {
-      kill(rz, SIGKILL);
-      WaitChild(rz);
-    }
+  void ExpectRzEnds(ChildProcess& rz) {
+    const bool ended = rz.WaitFor(20000);
+    if (!ended) rz.Stop();
     ASSERT_TRUE(ended) << "rz still waits: the end of the Zmodem session was lost";
-    EXPECT_EQ(status, 0);
+    EXPECT_EQ(rz.Status(), 0);
   }
 
   int master_ = -1;
@@ -130,7 +131,7 @@ TEST_F(DszTest, SendsAFileThatRzReceivesByteForByteEveryTime) {
     std::string name = "FILE" + std::to_string(run) + ".ZIP";
     std::string bytes = Payload(200 * 1024 + static_cast<size_t>(run) * 777, 99u + run);
     WriteFile("restore/" + name, bytes);
-    pid_t rz = StartRz();
+    ChildProcess rz = StartRz();
     std::string error;
     int quiet = open("/dev/null", O_WRONLY | O_CLOEXEC);
     int status = SendWithSz(slave_name_, 38400, {Path("restore/" + name)}, &error, quiet);
@@ -145,7 +146,7 @@ TEST_F(DszTest, TheProgramSendsOverTheDeviceOfItsPort) {
   WriteFile("HOST.CNF", std::string("COM2 = ") + slave_name_ + "\r\n");
   std::string bytes = Payload(64 * 1024, 7);
   WriteFile("restore/one.zip", bytes);
-  pid_t rz = StartRz();
+  ChildProcess rz = StartRz();
   // As DOWNLOAD.BAT names it: RestoreDir + "\" + the name, a DOS path.
   EXPECT_EQ(Main({"dsz", "port", "2", "speed", "19200", "sz", DosPath("restore/one.zip")}), 0)
       << said_;

@@ -50,10 +50,9 @@ TEST_F(TapeArchiveTest, ListsAndExtractsFromARealArchive) {
   WriteFile("src/BASE/AREA/odd \"name\" \\x.txt", "odd\n");
   Tar("tape.tar", {"BASE"});
   WriteFile("src/BASE/AREA/FILE.ZIP", "second, longer copy\n");
-  std::string out, err;
-  int spawn_error = 0;
   ASSERT_EQ(RunChild({"tar", "-C", Path("src"), "-rf", Path("tape.tar"), "BASE/AREA/FILE.ZIP"},
-                     -1, &out, &err, &spawn_error),
+                     -1, nullptr, nullptr)
+                .status,
             0);
 
   TapeArchive tape(Path("tape.tar"));

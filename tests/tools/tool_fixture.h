@@ -16,7 +16,7 @@
 
 #include <gtest/gtest.h>
 
-#include "tools/child_process.h"
+#include "tools/child_output.h"
 
 class ScratchDirTest : public ::testing::Test {
  protected:
@@ -26,9 +26,7 @@ class ScratchDirTest : public ::testing::Test {
     dir_ = pattern;
   }
   void TearDown() override {
-    std::string out, err;
-    int spawn_error = 0;
-    RunChild({"rm", "-rf", "--", dir_}, -1, &out, &err, &spawn_error);
+    RunChild({"rm", "-rf", "--", dir_}, -1, nullptr, nullptr);
   }
 
   std::string Path(const std::string& name) const { return dir_ + "/" + name; }
@@ -42,9 +40,7 @@ class ScratchDirTest : public ::testing::Test {
   }
 
   void MakeDir(const std::string& name) {
-    std::string out, err;
-    int spawn_error = 0;
-    ASSERT_EQ(RunChild({"mkdir", "-p", "--", Path(name)}, -1, &out, &err, &spawn_error), 0);
+    ASSERT_EQ(RunChild({"mkdir", "-p", "--", Path(name)}, -1, nullptr, nullptr).status, 0);
   }
 
   void WriteFile(const std::string& name, const std::string& bytes) {
@@ -85,9 +81,8 @@ class ScratchDirTest : public ::testing::Test {
   void Tar(const std::string& archive, const std::vector<std::string>& args) {
     std::vector<std::string> argv = {"tar", "-C", Path("src"), "-cf", Path(archive)};
     argv.insert(argv.end(), args.begin(), args.end());
-    std::string out, err;
-    int spawn_error = 0;
-    ASSERT_EQ(RunChild(argv, -1, &out, &err, &spawn_error), 0) << err;
+    std::string err;
+    ASSERT_EQ(RunChild(argv, -1, nullptr, &err).status, 0) << err;
   }
 
   // Reads everything a FILE* got (a tmpfile).

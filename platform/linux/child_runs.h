@@ -1,0 +1,29 @@
+// The door's two ways of running a program: a batch file's programs on a
+// pty of the output window, and the sysop's shell on the sysop's terminal.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+#include "platform/linux/child_process.h"
+#include "platform/services.h"
+
+// Where a child on a pty shows its output, and where its input comes from.
+struct PtyChildIo {
+  void (*output)(const char* bytes, size_t count) = nullptr;
+  Display* display = nullptr;   // flushed as output arrives, some 60 times a second at most
+  int input_fd = -1;            // bytes read here go to the child; -1: none
+};
+
+// Runs the program on a new pty of 80 columns and 23 rows (the output window)
+// that becomes its controlling terminal, hands everything it writes to
+// io.output, passes io.input_fd to it, and returns once it has ended and been
+// reaped.  A termination signal of the door reaches its whole process group.
+ChildResult RunChildOnPty(const std::string& program, const std::vector<std::string>& argv,
+                          const std::vector<std::string>& env, const PtyChildIo& io);
+
+// Runs the program with our own standard streams (the sysop's terminal) and
+// waits for it; takes the terminal's foreground back afterwards.
+ChildResult RunChildOnTerminal(const std::string& program, const std::vector<std::string>& argv,
+                               const std::vector<std::string>& env);
