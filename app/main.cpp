@@ -58,7 +58,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "%s\r\n", error.c_str());
     return 1;
   }
-  DosInitDrives(Host);
+  DosInitDrives(Host.drive);
 
   const bool terminal = SysopTerminalAttached();
   Sys.clock = NewLinuxClock();

@@ -122,7 +122,7 @@ void InstallFuzzPlatform() {
   Sys.speaker = &speaker_fake;
   Sys.end = &end_fake;
   InstallErrorExit(ThrowingErrorExit);
-  DosInitDrives(HostConfig());
+  DosInitDrives(HostConfig().drive);
   FuzzDir();
 }
 

@@ -10,10 +10,12 @@
 
 #include <string>
 
+#include "platform/dos/drive_roots.h"
+
 struct HostConfig {
   std::string path;                 // absolute path of the file read; empty when none
   std::string com[2] = {"/dev/ttyS0", "/dev/ttyS1"};
-  std::string drive[26];            // host directory per letter; empty = unmapped
+  DriveRoots drive;                 // host directory per letter; empty = unmapped
   std::string shell = "/bin/sh";
   std::string tape;
   bool speaker_on = true;           // SPEAKER = auto

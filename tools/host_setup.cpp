@@ -35,7 +35,7 @@ bool SetUpHost(const char* tool, HostConfig* config, std::string* error) {
     if (!ReadHostConfig(path, config, error)) return false;
   }
   Host = *config;
-  DosInitDrives(*config);
+  DosInitDrives(config->drive);
   return true;
 }
 

@@ -11,15 +11,14 @@
 #include <string>
 
 #include "platform/dos/dos_errors.h"
-#include "platform/host_config.h"
+#include "platform/dos/drive_roots.h"
 
 // --- drives and directories ----------------------------------------------
 
-// Takes the drive map from the host configuration; every drive's current
-// directory starts at its root, and the current drive becomes the drive
+// Takes the drive map; every drive's current directory starts at its root, and the current drive becomes the drive
 // holding the process's working directory (C: when none maps it, with the
 // directory set from the working directory).
-void DosInitDrives(const HostConfig& config);
+void DosInitDrives(const DriveRoots& roots);
 
 // The host path for a DOS path, resolved case-insensitively against what
 // exists (a last component that does not exist is kept as written, so new

@@ -48,9 +48,10 @@ std::string WorkingDirectory() {
 DosDrive& DriveAt(int index) { return g_drives[index]; }
 int CurrentDriveIndex() { return g_current; }
 
-void DosInitDrives(const HostConfig& config) {
+void DosInitDrives(const DriveRoots& roots) {
+  static_assert(std::tuple_size_v<DriveRoots> == kDriveCount);
   for (int d = 0; d < kDriveCount; ++d) {
-    g_drives[d].root = CanonicalRoot(config.drive[d]);
+    g_drives[d].root = CanonicalRoot(roots[static_cast<size_t>(d)]);
     g_drives[d].dir.clear();
   }
   g_current = 'C' - 'A';

@@ -12,6 +12,7 @@
 #include "door/door.h"
 #include "tests/fakes/fake_platform.h"
 #include "platform/dos/dos_files.h"
+#include "platform/host_config.h"
 
 struct DosFailed {
   int number;
@@ -30,7 +31,7 @@ class AppTest : public FakePlatformTest {
     root = mkdtemp(pattern);
     for (const char* dir : {"work", "bbs", "restore", "tape", "userinfo", "areas/games"})
       std::filesystem::create_directories(root / dir);
-    DosInitDrives(HostConfig());
+    DosInitDrives(HostConfig().drive);
     DoorConfig.DoorSysDir = (root / "bbs").string();
     DoorConfig.FilesDrive = "C:";
     DoorConfig.TapeProgramDir = "\\TAPE";

@@ -30,7 +30,7 @@ class RestoreDirTest : public AppTest, public ::testing::WithParamInterface<Rest
     AppTest::SetUp();
     HostConfig host;
     host.drive['D' - 'A'] = root.string();
-    DosInitDrives(host);
+    DosInitDrives(host.drive);
     DosChDir(DoorConfig.WorkDir);
     DoorConfig.FilesDrive = "D:";
     std::string restore = GetParam().restore_dir;

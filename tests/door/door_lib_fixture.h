@@ -30,7 +30,7 @@ class DoorLibTest : public FakePlatformTest {
     ResetDoorState();
     ComState = ComStateRecord();
     InstallErrorExit(ThrowingErrorExit);
-    DosInitDrives(HostConfig());
+    DosInitDrives(HostConfig().drive);
     DoorState.LocalMode = 1;
     BindLocalOnlyFlag(&DoorState.LocalMode);
     std::string pattern = (std::filesystem::temp_directory_path() / "lumo-h4-XXXXXX").string();

@@ -18,13 +18,13 @@ class DriveTest : public DoorLibTest {
     config.drive['A' - 'A'] = dir + "/a";
     config.drive['C' - 'A'] = dir + "/c";
     config.drive['D' - 'A'] = dir + "/d";
-    DosInitDrives(config);
+    DosInitDrives(config.drive);
     ASSERT_TRUE(DosSelectDrive('C' - 'A'));
     DosChDir("C:\\");
   }
   void TearDown() override {
     std::filesystem::current_path("/");
-    DosInitDrives(HostConfig());
+    DosInitDrives(HostConfig().drive);
     DoorLibTest::TearDown();
   }
   std::string Cwd() const { return std::filesystem::current_path().string(); }

@@ -38,7 +38,7 @@ class KitInputTest : public FakePlatformTest {
     ResetTimeCredit();
     ComState = ComStateRecord();
     InstallErrorExit(ThrowKitErrorExit);
-    DosInitDrives(HostConfig());
+    DosInitDrives(HostConfig().drive);
     DoorState.LocalMode = 1;
     BindLocalOnlyFlag(&DoorState.LocalMode);
 

@@ -137,7 +137,7 @@ class CommandInterpreterTest : public FakePlatformTest {
 
     host_.drive['D' - 'A'] = (root_ / "bbs").string();
     host_.path = (root_ / "bbs" / "HOST.CNF").string();
-    DosInitDrives(host_);
+    DosInitDrives(host_.drive);
     ASSERT_TRUE(DosSelectDrive(3));
     ASSERT_EQ(DosTryChDir("D:\\WORK"), 0);
     g_output.clear();
@@ -148,7 +148,7 @@ class CommandInterpreterTest : public FakePlatformTest {
     setenv("PATH", saved_path_.c_str(), 1);
     unsetenv("RECORD_LOG");
     (void)chdir(start_dir_.c_str());
-    DosInitDrives(HostConfig());
+    DosInitDrives(HostConfig().drive);
     std::error_code ignored;
     fs::remove_all(root_, ignored);
     FakePlatformTest::TearDown();

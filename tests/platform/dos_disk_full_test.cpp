@@ -115,8 +115,8 @@ enum TmpfsOutcome { kHeld = 0, kWrongNumber = 1, kHalfLine = 2, kNothingWritten 
 TEST_F(DiskFullTest, FullFileSystemEndsInDiskFullWithWholeLinesOnly) {
   if (geteuid() != 0) GTEST_SKIP() << "mounting a tmpfs needs root";
   MakeDir("small");
-  config.drive['E' - 'A'] = Host("small");
-  DosInitDrives(config);
+  drives['E' - 'A'] = Host("small");
+  DosInitDrives(drives);
   pid_t child = fork();
   ASSERT_GE(child, 0);
   if (child == 0) FillSmallTmpfs(Host("small"));

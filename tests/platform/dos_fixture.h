@@ -29,8 +29,9 @@ class DosTest : public ::testing::Test {
     // As the kernel names it, so it compares with what getcwd() reports.
     root = std::filesystem::canonical(pattern).string();
     InstallErrorExit(ThrowDosFailed);
-    config.drive['D' - 'A'] = root;
-    DosInitDrives(config);
+    drives['C' - 'A'] = "/";
+    drives['D' - 'A'] = root;
+    DosInitDrives(drives);
     ASSERT_TRUE(DosSelectDrive(3));
   }
 
@@ -73,7 +74,7 @@ class DosTest : public ::testing::Test {
   static std::string Cwd() { return std::filesystem::current_path().string(); }
 
   std::string root;
-  HostConfig config;
+  DriveRoots drives;
 
  private:
   std::filesystem::path saved_cwd_;

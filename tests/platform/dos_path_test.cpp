@@ -72,9 +72,8 @@ TEST_F(DosPathTest, LinuxPathIsTakenAsTheHostPath) {
 }
 
 TEST_F(DosPathTest, LinuxPathOutsideEveryDriveIsNotFound) {
-  HostConfig only_d;
-  only_d.drive['C' - 'A'].clear();
-  only_d.drive['D' - 'A'] = root;
+  DriveRoots only_d;   // C: unmapped
+  only_d['D' - 'A'] = root;
   DosInitDrives(only_d);
   int error = -1;
   EXPECT_EQ(DosHostPath("/etc/passwd", &error), "");
@@ -83,8 +82,8 @@ TEST_F(DosPathTest, LinuxPathOutsideEveryDriveIsNotFound) {
 
 TEST_F(DosPathTest, RelativePathsStartAtTheNamedDrivesDirectory) {
   MakeDir("e/Deep");
-  config.drive['E' - 'A'] = Host("e");
-  DosInitDrives(config);
+  drives['E' - 'A'] = Host("e");
+  DosInitDrives(drives);
   ASSERT_TRUE(DosSelectDrive(3));
   DosChDir("D:\\WORK");
   DosChDir("E:\\DEEP");
@@ -96,8 +95,8 @@ TEST_F(DosPathTest, RelativePathsStartAtTheNamedDrivesDirectory) {
 
 TEST_F(DosPathTest, ChangingAnotherDrivesDirectoryKeepsTheCurrentDrive) {
   MakeDir("e/Other");
-  config.drive['E' - 'A'] = Host("e");
-  DosInitDrives(config);
+  drives['E' - 'A'] = Host("e");
+  DosInitDrives(drives);
   ASSERT_TRUE(DosSelectDrive(3));
   DosChDir("\\WORK\\SUB");
   EXPECT_EQ(Cwd(), Host("Work/Sub"));
@@ -155,7 +154,7 @@ TEST_F(DosPathTest, DotDotAtTheRootStaysAtTheRoot) {
 
 TEST_F(DosPathTest, StartUpTakesTheDriveHoldingTheWorkingDirectory) {
   std::filesystem::current_path(Host("Work/Sub"));
-  DosInitDrives(config);   // C: = "/" holds it too, D: more closely
+  DosInitDrives(drives);   // C: = "/" holds it too, D: more closely
   EXPECT_EQ(DosCurrentDrive(), 3);
   std::string dir;
   ASSERT_TRUE(DosCurrentDir(3, &dir));
@@ -166,8 +165,8 @@ TEST_F(DosPathTest, StartUpTakesTheDriveHoldingTheWorkingDirectory) {
 }
 
 TEST_F(DosPathTest, StartUpOutsideEveryDriveTakesTheRootOfC) {
-  HostConfig narrow;
-  narrow.drive['C' - 'A'] = Host("Work");
+  DriveRoots narrow;
+  narrow['C' - 'A'] = Host("Work");
   std::filesystem::current_path(std::filesystem::temp_directory_path());
   DosInitDrives(narrow);
   EXPECT_EQ(DosCurrentDrive(), 2);
@@ -180,8 +179,9 @@ TEST_F(DosPathTest, StartUpOutsideEveryDriveTakesTheRootOfC) {
 
 TEST_F(DosPathTest, DriveRootGivenWithTrailingSlashOrSymlinkStillHoldsTheWorkingDirectory) {
   std::filesystem::create_directory_symlink(Host("Work"), Host("link"));
-  HostConfig linked;
-  linked.drive['F' - 'A'] = Host("link") + "/";
+  DriveRoots linked;
+  linked['C' - 'A'] = "/";
+  linked['F' - 'A'] = Host("link") + "/";
   std::filesystem::current_path(Host("Work/Sub"));
   DosInitDrives(linked);
   EXPECT_EQ(DosCurrentDrive(), 5);

@@ -199,7 +199,7 @@ class BatchStopTest : public TerminationSignalsTest {
     char cwd[PATH_MAX];
     ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
     start_dir_ = cwd;
-    DosInitDrives(HostConfig());
+    DosInitDrives(HostConfig().drive);
     ASSERT_EQ(chdir(root_.c_str()), 0);
   }
   void TearDown() override {
