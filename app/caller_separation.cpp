@@ -27,6 +27,32 @@ std::string TapeProgramFolder() {
   EndProgram(1);
 }
 
+struct CallerRecord {
+  bool present = false;
+  std::string user;
+  std::string node;
+};
+
+CallerRecord ReadCallerRecord() {
+  CallerRecord record;
+  if (FileMissing(kCallerRecord) != 0) return record;
+  DosTextFile file;
+  file.OpenRead(kCallerRecord);
+  record.present = true;
+  if (!file.Eof()) record.user = file.ReadLine();
+  if (!file.Eof()) record.node = file.ReadLine();
+  file.Close();
+  return record;
+}
+
+void WriteCallerRecord() {
+  DosTextFile file;
+  file.Create(kCallerRecord);
+  file.WriteLine(DoorState.UserName);
+  file.WriteLine(std::to_string(DoorState.NodeNumber));
+  file.Close();
+}
+
 }  // namespace
 
 std::string RestoreDirConflict() {
@@ -46,4 +72,21 @@ void GuardRestoreDir() {
           " is a folder on the PATH: restored files would be run in place of the door's programs";
   }
   if (!why.empty()) RefuseStart(why);
+}
+
+void LockWorkDir() {
+  if (DosLockDirectory(DoorConfig.WorkDir) == DirectoryLock::kHeld) {
+    // The node that holds it wrote CALLER.DAT as soon as it had the lock.
+    DosChDir(DoorConfig.WorkDir);
+    const std::string node = ReadCallerRecord().node;
+    RefuseStart("WorkDir " + DoorConfig.WorkDir + " is in use by " +
+                (node.empty() ? std::string("another node") : "node " + node));
+  }
+  // A WorkDir that cannot be opened fails at the first change to it, in the
+  // error exit, as it always has.
+}
+
+void ClaimWorkFiles() {
+  DosChDir(DoorConfig.WorkDir);
+  WriteCallerRecord();
 }

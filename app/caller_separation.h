@@ -13,3 +13,14 @@ std::string RestoreDirConflict();
 // file is touched; otherwise the command interpreter is told to refuse every
 // program and batch file found there.
 void GuardRestoreDir();
+
+// CALLER.DAT in WorkDir: line 1 the DOOR.SYS name of the caller whose work
+// files these are, line 2 the node that uses the folder now.
+inline const char kCallerRecord[] = "CALLER.DAT";
+
+// Start-up: takes WorkDir for this call alone.  When another door holds it,
+// says "WorkDir <dir> is in use by node N" and ends (status 1) before any
+// file is touched.
+void LockWorkDir();
+// Start-up, with WorkDir locked: CALLER.DAT names this caller and node.
+void ClaimWorkFiles();

@@ -75,6 +75,8 @@ void RunDoor() {
   CheckTimeLeft();
   ReadLumodiskConfig("LUMODISK.CNF");
   GuardRestoreDir();
+  LockWorkDir();
+  ClaimWorkFiles();
   TitleScreen();
   Delay(2);
 

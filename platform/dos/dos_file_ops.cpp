@@ -1,6 +1,7 @@
 // File services that stand alone: the open test, delete, close all, and the
 // register of open files that close-all walks.
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -60,6 +61,47 @@ bool DosSameDirectory(const std::string& a, const std::string& b) {
   struct stat st_a {}, st_b {};
   if (stat(where_a.host.c_str(), &st_a) != 0 || stat(where_b.host.c_str(), &st_b) != 0) return false;
   return st_a.st_dev == st_b.st_dev && st_a.st_ino == st_b.st_ino;
+}
+
+namespace {
+
+int g_locked_directory = -1;
+
+}  // namespace
+
+DirectoryLock DosLockDirectory(const std::string& path) {
+  DosReleaseDirectory();
+  ResolvedPath where;
+  if (ResolveDosPath(path, PathUse::kDirectory, &where) != 0) return DirectoryLock::kNoFolder;
+  // O_CLOEXEC: the lock is the door's, not its children's; a tape program
+  // left running after the door was killed must not keep the node shut.
+  const int fd = open(where.host.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return DirectoryLock::kNoFolder;
+  int done;
+  do {
+    done = flock(fd, LOCK_EX | LOCK_NB);
+  } while (done != 0 && errno == EINTR);
+  if (done != 0) {
+    const bool held = errno == EWOULDBLOCK;
+    close(fd);
+    return held ? DirectoryLock::kHeld : DirectoryLock::kNoFolder;
+  }
+  g_locked_directory = fd;
+  return DirectoryLock::kTaken;
+}
+
+void DosReleaseDirectory() {
+  if (g_locked_directory < 0) return;
+  close(g_locked_directory);
+  g_locked_directory = -1;
+}
+
+bool DosTryDelete(const std::string& path) {
+  ResolvedPath where;
+  if (ResolveDosPath(path, PathUse::kFile, &where) != 0) return false;
+  struct stat st {};
+  if (lstat(where.host.c_str(), &st) != 0 || S_ISDIR(st.st_mode)) return false;
+  return unlink(where.host.c_str()) == 0;
 }
 
 void DosDelete(const std::string& path) {

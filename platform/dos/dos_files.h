@@ -41,6 +41,17 @@ int DosTryChDir(const std::string& path);
 // (another drive, another case, a link).
 bool DosSameDirectory(const std::string& a, const std::string& b);
 
+enum class DirectoryLock {
+  kTaken,      // this program holds it now
+  kHeld,       // another program holds it
+  kNoFolder,   // the directory cannot be opened; nothing is held
+};
+// Takes an exclusive lock on the directory, as SHARE locks a file, and holds
+// it until the program ends or DosReleaseDirectory.  Nothing in the directory
+// is touched.  One directory at a time.
+DirectoryLock DosLockDirectory(const std::string& path);
+void DosReleaseDirectory();
+
 // --- what failed, in the sysop's words (platform/failure_report.h) --------
 
 // Why an operation on the file dos_path failed with the door's error number
@@ -60,6 +71,9 @@ std::string DosWhyNotReadable(const std::string& dos_path);
 bool DosCanOpenForRead(const std::string& path);
 // Deletes a file.  Error exit on failure.
 void DosDelete(const std::string& path);
+// Deletes a file (a link itself, never what it points to) when there is one;
+// false when none was deleted.
+bool DosTryDelete(const std::string& path);
 // Closes every file the door holds open (DosTextFile, DosRecordFile).
 void DosCloseAllFiles();
 

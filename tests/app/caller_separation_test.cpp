@@ -1,3 +1,7 @@
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include "app/caller_separation.h"
@@ -83,4 +87,45 @@ TEST_F(RestoreDirOnPathTest, AFolderOnThePathEndsTheStart) {
   interpreter.searched_dir = true;
   EXPECT_EQ(ExpectEnd([] { GuardRestoreDir(); }), 1);
   EXPECT_NE(WholeScreen().find("PATH"), std::string::npos);
+}
+
+// Two doors started on one WorkDir: the second says who has it and ends.
+class WorkDirLockTest : public AppTest {
+ protected:
+  void SetUp() override {
+    AppTest::SetUp();
+    DoorState.UserName = "JOHN SMITH";
+    DoorState.NodeNumber = 1;
+  }
+  void TearDown() override {
+    DosReleaseDirectory();
+    if (other_ >= 0) close(other_);
+    AppTest::TearDown();
+  }
+  // The other node's door: its lock and the record it wrote.
+  void OtherNodeHolds() {
+    Write(root / "work/CALLER.DAT", "JANE DOE\r\n2\r\n");
+    other_ = open((root / "work").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_EQ(flock(other_, LOCK_EX | LOCK_NB), 0);
+  }
+  int other_ = -1;
+};
+
+TEST_F(WorkDirLockTest, ASecondDoorNamesTheNodeAndEndsTouchingNothing) {
+  OtherNodeHolds();
+  Write(root / "work/FILES.DAT", "JANES.ZIP\r\n");
+  EXPECT_EQ(ExpectEnd([] { LockWorkDir(); }), 1);
+  EXPECT_NE(WholeScreen().find("WorkDir " + DoorConfig.WorkDir), std::string::npos) << WholeScreen();
+  EXPECT_NE(WholeScreen().find("is in use by node 2"), std::string::npos) << WholeScreen();
+  EXPECT_EQ(Work("CALLER.DAT"), "JANE DOE\r\n2\r\n");
+  EXPECT_EQ(Work("FILES.DAT"), "JANES.ZIP\r\n");
+}
+
+TEST_F(WorkDirLockTest, AFreeWorkDirIsTakenAndRecordsTheCallerAndNode) {
+  LockWorkDir();
+  ClaimWorkFiles();
+  EXPECT_EQ(Work("CALLER.DAT"), "JOHN SMITH\r\n1\r\n");
+  const int probe = open((root / "work").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  EXPECT_NE(flock(probe, LOCK_EX | LOCK_NB), 0);
+  close(probe);
 }

@@ -3,6 +3,8 @@ door runs, from a node held for ever and from each other's files."""
 
 import pytest
 
+from lumodoor import door_sys_lines
+
 PROMPT = "Main Command : "
 
 
@@ -26,3 +28,25 @@ def test_a_restore_folder_on_the_path_refuses_the_start(make_door):
     door.expect_sysop("is a folder on the PATH", timeout=15)
     assert door.wait_exit() == 1
     assert not (door.tree.root / "work/ACTIVITY.LOG").exists()
+
+
+def test_a_second_door_on_the_same_work_folder_ends_at_once(make_door):
+    first = make_door()
+    first.expect_caller(PROMPT, timeout=15)
+    mark = first.caller.mark()
+    first.send("c\r")
+    first.expect_caller("File Name :", mark)
+    first.send("tetris.zip\r\rn\r")
+    first.expect_caller(PROMPT, mark)
+    work = first.tree.root / "work"
+    before = {p.name: p.read_bytes() for p in work.iterdir()}
+
+    second = make_door(prepare=lambda tree: tree.write_crlf(
+        tree.root / "bbs/DOOR.SYS",
+        door_sys_lines(node="2", main_dir=str(tree.root / "bbs"))))
+    second.expect_sysop("is in use by node 1", timeout=15)
+    assert second.wait_exit() == 1
+    assert b"in use" not in second.caller_bytes()
+    after = {p.name: p.read_bytes() for p in work.iterdir()}
+    assert after == before
+    assert first.alive()
