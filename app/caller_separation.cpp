@@ -1,9 +1,10 @@
 #include "app/caller_separation.h"
 
 #include "app/door_config.h"
-#include "dev/console.h"
 #include "dev/serial.h"
 #include "door/door.h"
+#include "door/failure.h"
+#include "platform/failure_report.h"
 #include "platform/dos/dos_files.h"
 #include "platform/services.h"
 
@@ -19,12 +20,13 @@ std::string TapeProgramFolder() {
   return DoorConfig.FilesDrive + dir;
 }
 
-// The refusal goes to the sysop's screen only: it names the machine's folders.
+// The refusal goes to the sysop's screen and stderr only: it names the
+// machine's folders, which are no business of the caller's.
 [[noreturn]] void RefuseStart(const std::string& why) {
-  const std::string text = std::string(kCrlf) + kCrlf + "lumodisk: " + why + kCrlf;
-  LocalPrint(text.data(), text.size());
   if (DoorState.LocalMode == 0) ComClose();
-  EndProgram(1);
+  DoorState.LocalMode = 1;
+  NoteFailure(why);
+  StartupFailed(std::string(kCrlf) + kCrlf);
 }
 
 struct CallerRecord {
