@@ -77,18 +77,17 @@ void GuardRestoreDir() {
 }
 
 void LockWorkDir() {
-  if (DosLockDirectory(DoorConfig.WorkDir) == DirectoryLock::kHeld) {
+  const DirectoryLock lock = DosLockDirectory(DoorConfig.WorkDir);
+  // A WorkDir that cannot be opened fails at the first change to it, in the
+  // error exit, as it always has.
+  if (lock == DirectoryLock::kNoFolder) return;
+  FailureContext where("LUMODISK.CNF line 8");
+  DosChDir(DoorConfig.WorkDir);
+  if (lock == DirectoryLock::kHeld) {
     // The node that holds it wrote CALLER.DAT as soon as it had the lock.
-    DosChDir(DoorConfig.WorkDir);
     const std::string node = ReadCallerRecord().node;
     RefuseStart("WorkDir " + DoorConfig.WorkDir + " is in use by " +
                 (node.empty() ? std::string("another node") : "node " + node));
   }
-  // A WorkDir that cannot be opened fails at the first change to it, in the
-  // error exit, as it always has.
-}
-
-void ClaimWorkFiles() {
-  DosChDir(DoorConfig.WorkDir);
   WriteCallerRecord();
 }

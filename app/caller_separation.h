@@ -18,9 +18,7 @@ void GuardRestoreDir();
 // files these are, line 2 the node that uses the folder now.
 inline const char kCallerRecord[] = "CALLER.DAT";
 
-// Start-up: takes WorkDir for this call alone.  When another door holds it,
-// says "WorkDir <dir> is in use by node N" and ends (status 1) before any
-// file is touched.
+// Start-up: takes WorkDir for this call alone and writes CALLER.DAT.  When
+// another door holds it, says "WorkDir <dir> is in use by node N" and ends
+// (status 1) before any file is touched.
 void LockWorkDir();
-// Start-up, with WorkDir locked: CALLER.DAT names this caller and node.
-void ClaimWorkFiles();

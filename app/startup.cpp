@@ -76,7 +76,6 @@ void RunDoor() {
   ReadLumodiskConfig("LUMODISK.CNF");
   GuardRestoreDir();
   LockWorkDir();
-  ClaimWorkFiles();
   TitleScreen();
   Delay(2);
 

@@ -123,7 +123,6 @@ TEST_F(WorkDirLockTest, ASecondDoorNamesTheNodeAndEndsTouchingNothing) {
 
 TEST_F(WorkDirLockTest, AFreeWorkDirIsTakenAndRecordsTheCallerAndNode) {
   LockWorkDir();
-  ClaimWorkFiles();
   EXPECT_EQ(Work("CALLER.DAT"), "JOHN SMITH\r\n1\r\n");
   const int probe = open((root / "work").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   EXPECT_NE(flock(probe, LOCK_EX | LOCK_NB), 0);
