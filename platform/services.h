@@ -151,6 +151,50 @@ class ProgramEnd {
   [[noreturn]] virtual void End(int status) = 0;
 };
 
+// What the caller is doing, as the sysop's monitor lists it.
+enum class Activity : uint8_t {
+  kMainMenu,
+  kAreaMenu,
+  kListing,
+  kRestoreList,
+  kRestoreRunning,
+  kDownloadRunning,
+  kPage,
+  kChat,
+  kHelp,
+};
+constexpr int kActivityCount = 9;
+
+// What the monitor tells of a node beside its screen.
+struct NodeReport {
+  int node = 0;
+  std::string caller;
+  std::string speed;        // as the status row shows it: "2400", "Local"
+  int minutes_left = 0;
+  Activity activity = Activity::kMainMenu;
+
+  bool operator==(const NodeReport&) const = default;
+};
+
+// The sysop's monitor: other terminals that watch this node and type as the
+// sysop.  Its screen and keys reach the door through the Display and
+// Keyboard it adds to the local ones; this is the rest.
+class Monitor {
+ public:
+  virtual ~Monitor() = default;
+  // Starts listening as this node.  false with *error (one line) when
+  // another door is this node already, or the folder cannot be used.
+  virtual bool Listen(int node, std::string* error) = 0;
+  // The node's details changed.
+  virtual void Report(const NodeReport& report) = 0;
+  // Readable when watchers' keys arrived or a watcher wants the screen.
+  virtual int WakeFd() const { return -1; }
+  // Takes in what WakeFd signalled, after the idle wait saw it readable.
+  virtual void ClearWake() {}
+  // Stops listening and removes the socket; the program is ending.
+  virtual void Close() = 0;
+};
+
 // The services chosen at start-up.
 struct Platform {
   Clock* clock = nullptr;
@@ -161,6 +205,7 @@ struct Platform {
   CommandInterpreter* interpreter = nullptr;
   Speaker* speaker = nullptr;
   ProgramEnd* end = nullptr;
+  Monitor* monitor = nullptr;   // none with MONITOR = off
 };
 
 extern Platform Sys;
