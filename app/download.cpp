@@ -94,6 +94,7 @@ void DownloadJob() {
     LogEntry(std::string(kLogIndent) + "Started DOWNLOAD process at : " + TimeText());
     WriteDownloadBatch(line);
     ClearScreen();
+    const ActivityScope sending(Activity::kDownloadRunning);
     Sys.interpreter->RunBatch("download.bat");
     // The tail of the transfer must not arrive as the caller's keys.
     ComDiscardInput();

@@ -44,6 +44,7 @@ bool CurrentAreaOffered() {
 }
 
 void AreaMenu() {
+  const ActivityScope choosing(Activity::kAreaMenu);
   CheckTimeLeft();
   for (;;) {
     std::string prompt = AreaPrompt();
@@ -80,6 +81,7 @@ std::string AreaLines() {
 }  // namespace
 
 void FileListing() {
+  const ActivityScope reading(Activity::kListing);
   ClearScreen();
   if (CurrentArea == kAreaNotOffered) {
     SorryScreen();

@@ -74,6 +74,7 @@ void ShowEntry(const HelpEntry& entry) {
 }  // namespace
 
 void OnlineHelp() {
+  const ActivityScope reading(Activity::kHelp);
   DosChDir(DoorConfig.WorkDir);
   LogEntry(std::string(kLogIndent) + "Caller read ON-LINE help file");
   const std::vector<HelpEntry>& entries = HelpEntries();

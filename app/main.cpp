@@ -26,7 +26,6 @@ void RefuseUnbuiltOptions(const CommandLine& cl) {
   if (cl.node) UsageError("option --node is not supported by this build");
   if (!cl.line.empty()) UsageError("option --line is not supported by this build");
   if (cl.telnet) UsageError("options --telnet and --no-telnet are not supported by this build");
-  if (cl.watch) UsageError("option --watch is not supported by this build");
 }
 
 }  // namespace
@@ -51,6 +50,15 @@ int main(int argc, char** argv) {
     return 1;
   }
 
+  if (cl.watch) {
+    // A watcher reads HOST.CNF only for the monitor's folder.
+    if (!ReadHostConfig("HOST.CNF", &Host, &error)) {
+      std::fprintf(stderr, "%s\n", error.c_str());
+      return 1;
+    }
+    return cl.watch_node ? WatchNode(Host, *cl.watch_node, cl.read_only) : ListNodes(Host);
+  }
+
   // First: a SIGTERM that comes while the door sets up must not kill it with
   // the terminal left raw.
   InstallTerminationSignals();
@@ -64,12 +72,20 @@ int main(int argc, char** argv) {
   Sys.clock = NewLinuxClock();
   Sys.display = terminal ? NewTerminalDisplay() : NewHeadlessDisplay();
   Sys.keyboard = terminal ? NewTerminalKeyboard() : NewNullKeyboard();
+  // Watchers share the sysop's screen and keys: one more display beside the
+  // local one, one more keyboard merged with it.
+  const MonitorParts monitor = NewMonitorServer(Host);
+  if (monitor.monitor != nullptr) {
+    Sys.display = NewFanOutDisplay(Sys.display, monitor.display);
+    Sys.keyboard = NewMergedKeyboard(Sys.keyboard, monitor.keyboard);
+    Sys.monitor = monitor.monitor;
+  }
   Sys.serial = NewLinuxSerialLine(Host);
-  Sys.idle = NewLinuxIdleWait(Sys.keyboard, Sys.serial);
+  Sys.idle = NewLinuxIdleWait(Sys.keyboard, Sys.serial, Sys.monitor);
   Sys.speaker = NewLinuxSpeaker(Host, Sys.display);
   Sys.interpreter =
       NewLinuxCommandInterpreter(Host, Sys.serial, Sys.display, Sys.keyboard, LocalPrint);
-  Sys.end = NewLinuxProgramEnd(Sys.display);
+  Sys.end = NewLinuxProgramEnd(Sys.display, Sys.monitor);
 
   RunDoor();
   return 0;

@@ -61,6 +61,7 @@ void PageCommand() {
 void MainCommandLoop() {
   CheckTimeLeft();
   for (;;) {
+    ReportActivity(Activity::kMainMenu);
     DosChDir(DoorConfig.WorkDir);
     std::string prompt = MainPrompt();
     ClearScreen();

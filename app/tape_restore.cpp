@@ -56,6 +56,7 @@ void TapeRestoreJob() {
   if (!answer.empty() && answer[0] == 'Y') {
     PrintLine("Starting the restore process, please wait!....", 1, 1);
     LogEntry(std::string(kLogIndent) + "RESTORE process was started at :" + TimeText());
+    const ActivityScope restoring(Activity::kRestoreRunning);
     Sys.interpreter->RunBatch("restore.bat");
   } else {
     PrintLine("I changed my mind I'd like the main menu, so...  ", 0, 0);

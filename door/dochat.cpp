@@ -10,6 +10,7 @@
 #include "door/door_state.h"
 #include "door/doorkit.h"
 #include "door/gettime.h"
+#include "door/node_report.h"
 #include "door/timcred.h"
 #include "door/wait.h"
 #include "door/wrapword.h"
@@ -62,6 +63,7 @@ int16_t TakeCallerBytes() {
 }  // namespace
 
 void SysopChat() {
+  const ActivityScope chatting(Activity::kChat);
   const int16_t more_enabled = DoorState.MoreEnabled;
   BlankWordBuffer();
   KitState.ChatActive = 1;

@@ -11,6 +11,7 @@
 #include "door/initdoor.h"
 #include "door/keycodes.h"
 #include "door/leave.h"
+#include "door/node_report.h"
 #include "door/showfile.h"
 #include "door/status.h"
 #include "door/syspage.h"

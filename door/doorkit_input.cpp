@@ -11,6 +11,7 @@
 #include "door/drive.h"
 #include "door/gettime.h"
 #include "door/leave.h"
+#include "door/node_report.h"
 #include "door/status.h"
 #include "door/timcred.h"
 #include "platform/services.h"
@@ -195,6 +196,7 @@ void CheckTimeLeft() {
   DoorState.NowSeconds = ClockSeconds();
   DoorState.MinutesNow = MinutesLeftAt(DoorState.MinutesLeft, DoorState.TimeAdjust,
                                        DoorState.StartSeconds, DoorState.NowSeconds);
+  ReportMinutesLeft();
   if (DoorState.MinutesNow <= 0) {
     AnsiPrint(kRed);
     DoorPrint(KitState.ExpiredMessage);

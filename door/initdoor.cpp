@@ -14,6 +14,7 @@
 #include "door/doorkit.h"
 #include "door/failure.h"
 #include "door/gettime.h"
+#include "door/node_report.h"
 #include "door/status.h"
 #include "door/stopped.h"
 #include "platform/failure_report.h"
@@ -95,6 +96,9 @@ void InitDoor() {
   KitState.StartTimeText = TimeText().substr(0, 5);
 
   if (ReadDropFile() != 0) StartupFailed(kCrLf + kCrLf + "Could Not Read DOOR.SYS" + kCrLf);
+  // Before the line and every file: a node that is running already is
+  // left alone.
+  ListenForWatchers();
   if (DoorState.LocalMode == 0) OpenPort();
 
   StatusLine(0);

@@ -11,6 +11,7 @@
 #include "door/door_state.h"
 #include "door/doorkit.h"
 #include "door/gettime.h"
+#include "door/node_report.h"
 #include "door/wait.h"
 #include "platform/services.h"
 
@@ -62,6 +63,7 @@ void Burst() {
 }  // namespace
 
 void PageSysop() {
+  const ActivityScope paging(Activity::kPage);
   LocalModeKeeper keeper;
   NewLines(1);
   PrintLocalOnly(keeper, SysopNotice());

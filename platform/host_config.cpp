@@ -1,4 +1,5 @@
-// HOST.CNF: the drive map, the ports, the shell, the tape and the speaker.
+// HOST.CNF: the drive map, the ports, the shell, the tape, the speaker and
+// the monitor's folder.
 #include "platform/host_config.h"
 
 #include <fcntl.h>
@@ -48,7 +49,7 @@ std::string TakeSetting(const std::string& line, HostConfig* config) {
 
   bool is_drive = name.size() == 2 && name[1] == ':' && name[0] >= 'A' && name[0] <= 'Z';
   bool known = is_drive || name == "COM1" || name == "COM2" || name == "SHELL" ||
-               name == "TAPE" || name == "SPEAKER";
+               name == "TAPE" || name == "SPEAKER" || name == "MONITOR";
   if (!known) return "unknown name " + name;
   if (value.empty()) return "no value for " + name;
 
@@ -63,6 +64,16 @@ std::string TakeSetting(const std::string& line, HostConfig* config) {
     config->shell = value;
   } else if (name == "TAPE") {
     config->tape = value;
+  } else if (name == "MONITOR") {
+    if (Upper(value) == "OFF") {
+      config->monitor_on = false;
+      config->monitor_dir.clear();
+    } else if (value[0] != '/') {
+      return "MONITOR must be off or an absolute path";
+    } else {
+      config->monitor_on = true;
+      config->monitor_dir = CleanPath(value);
+    }
   } else {
     std::string mode = Upper(value);
     if (mode != "AUTO" && mode != "OFF") return "SPEAKER must be auto or off";

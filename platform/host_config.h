@@ -6,6 +6,7 @@
 //   SHELL = /bin/bash        the sysop's F5 shell (default /bin/sh)
 //   TAPE = /dev/nst0         tape device, or a tar archive standing for a tape
 //   SPEAKER = off            auto (default) or off
+//   MONITOR = /srv/bbs/mon   folder of the monitor sockets, or off
 #pragma once
 
 #include <string>
@@ -19,6 +20,8 @@ struct HostConfig {
   std::string shell = "/bin/sh";
   std::string tape;
   bool speaker_on = true;           // SPEAKER = auto
+  bool monitor_on = true;           // MONITOR = off turns the monitor off
+  std::string monitor_dir;          // empty: /run/lumodisk, else /tmp/lumodisk-<uid>
 
   HostConfig() { drive['C' - 'A'] = "/"; }
 };

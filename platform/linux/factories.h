@@ -13,8 +13,9 @@ bool EnterStartDirectory(const std::string& dir, std::string* error);
 
 // The C library's local time; sleeps with nanosleep.
 Clock* NewLinuxClock();
-// Gives the terminal back (display->Suspend) and ends the process.
-ProgramEnd* NewLinuxProgramEnd(Display* display);
+// Gives the terminal back (display->Suspend), closes the monitor (which may
+// be null) and ends the process.
+ProgramEnd* NewLinuxProgramEnd(Display* display, Monitor* monitor = nullptr);
 
 // true when standard input and output are a terminal: the sysop's.
 bool SysopTerminalAttached();
@@ -26,8 +27,29 @@ Display* NewHeadlessDisplay();
 Keyboard* NewTerminalKeyboard();
 // No terminal: no key ever arrives.
 Keyboard* NewNullKeyboard();
-// poll() on the keyboard and the serial line's wake-up, with a timeout.
-IdleWait* NewLinuxIdleWait(Keyboard* keyboard, SerialLine* serial);
+// poll() on the keyboard, the serial line's wake-up and the monitor's
+// (monitor may be null), with a timeout.
+IdleWait* NewLinuxIdleWait(Keyboard* keyboard, SerialLine* serial, Monitor* monitor = nullptr);
+
+// The sysop's monitor: the node's socket, and the screen and keys that
+// watchers share with the local terminal.  All null with MONITOR = off.
+struct MonitorParts {
+  Monitor* monitor = nullptr;
+  Display* display = nullptr;
+  Keyboard* keyboard = nullptr;
+};
+MonitorParts NewMonitorServer(const HostConfig& config);
+// Every change goes to both displays, the local one first.
+Display* NewFanOutDisplay(Display* first, Display* second);
+// Keys from both, the first's before the second's; the descriptor is the
+// first's (the idle wait polls the monitor's itself).
+Keyboard* NewMergedKeyboard(Keyboard* first, Keyboard* second);
+
+// lumodisk --watch N: this terminal shows node N and types as its sysop
+// (read_only: shows only).  Returns the exit status.
+int WatchNode(const HostConfig& config, int node, bool read_only);
+// lumodisk --watch: one line per running node on stdout.  The exit status.
+int ListNodes(const HostConfig& config);
 
 // termios serial line (real port or pty) with a receive thread.
 SerialLine* NewLinuxSerialLine(const HostConfig& config);

@@ -1,6 +1,6 @@
 // The wait between two polls of the keyboard and the line: one poll() on the
-// terminal and the serial receive thread's wake-up, so a waiting door sleeps
-// in the kernel and still answers a key or a byte at once.
+// terminal, the serial receive thread's wake-up and the monitor's, so a
+// waiting door sleeps in the kernel and still answers a key or a byte at once.
 #include <poll.h>
 
 #include <algorithm>
@@ -12,16 +12,18 @@ namespace {
 
 class LinuxIdleWait final : public IdleWait {
  public:
-  LinuxIdleWait(Keyboard* keyboard, SerialLine* serial) : keyboard_(keyboard), serial_(serial) {}
+  LinuxIdleWait(Keyboard* keyboard, SerialLine* serial, Monitor* monitor)
+      : keyboard_(keyboard), serial_(serial), monitor_(monitor) {}
 
   void Wait(int max_ms) override {
-    pollfd fds[3];
+    pollfd fds[4];
     int n = 0;
-    int key_slot = -1, line_slot = -1;
+    int key_slot = -1, line_slot = -1, monitor_slot = -1;
     // Asked afresh each time: the keyboard gives up its descriptor when the
     // terminal hangs up, and the line has one only while it is open.
     const int key_fd = keyboard_ != nullptr ? keyboard_->PollFd() : -1;
     const int line_fd = serial_ != nullptr ? serial_->WakeFd() : -1;
+    const int monitor_fd = monitor_ != nullptr ? monitor_->WakeFd() : -1;
     if (key_fd >= 0) {
       key_slot = n;
       fds[n++] = pollfd{key_fd, POLLIN, 0};
@@ -29,6 +31,10 @@ class LinuxIdleWait final : public IdleWait {
     if (line_fd >= 0) {
       line_slot = n;
       fds[n++] = pollfd{line_fd, POLLIN, 0};
+    }
+    if (monitor_fd >= 0) {
+      monitor_slot = n;
+      fds[n++] = pollfd{monitor_fd, POLLIN, 0};
     }
     // SIGTERM or SIGHUP: the wait returns at once, and the door ends after it.
     const int stop_fd = TerminationWakeFd();
@@ -41,15 +47,17 @@ class LinuxIdleWait final : public IdleWait {
       keyboard_->KeyWaiting();
     }
     if (line_slot >= 0 && fds[line_slot].revents != 0) serial_->ClearWake();
+    if (monitor_slot >= 0 && fds[monitor_slot].revents != 0) monitor_->ClearWake();
   }
 
  private:
   Keyboard* keyboard_;
   SerialLine* serial_;
+  Monitor* monitor_;
 };
 
 }  // namespace
 
-IdleWait* NewLinuxIdleWait(Keyboard* keyboard, SerialLine* serial) {
-  return new LinuxIdleWait(keyboard, serial);
+IdleWait* NewLinuxIdleWait(Keyboard* keyboard, SerialLine* serial, Monitor* monitor) {
+  return new LinuxIdleWait(keyboard, serial, monitor);
 }

@@ -15,7 +15,7 @@ namespace {
 
 class LinuxProgramEnd final : public ProgramEnd {
  public:
-  explicit LinuxProgramEnd(Display* display) : display_(display) {}
+  LinuxProgramEnd(Display* display, Monitor* monitor) : display_(display), monitor_(monitor) {}
 
   [[noreturn]] void End(int status) override {
     // The last message (a farewell, "Lost Carrier!", an error) is drawn
@@ -24,6 +24,8 @@ class LinuxProgramEnd final : public ProgramEnd {
       display_->Flush();
       display_->Suspend();
     }
+    // Watchers see the end; the node's socket goes with the door.
+    if (monitor_ != nullptr) monitor_->Close();
     // What failed, for the BBS's log of the door's output and for the sysop
     // whose screen has just been given back: the full-screen view is gone.
     const std::string report = ExitReport();
@@ -34,8 +36,11 @@ class LinuxProgramEnd final : public ProgramEnd {
 
  private:
   Display* display_;
+  Monitor* monitor_;
 };
 
 }  // namespace
 
-ProgramEnd* NewLinuxProgramEnd(Display* display) { return new LinuxProgramEnd(display); }
+ProgramEnd* NewLinuxProgramEnd(Display* display, Monitor* monitor) {
+  return new LinuxProgramEnd(display, monitor);
+}

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -89,6 +90,37 @@ TEST_F(InitDoorTest, CallerOnCom2GetsThePortAndOneClear) {
   EXPECT_EQ(serial.settings.stop_bits, 1);
   // The yellow went out before the port was open: only the clear follows.
   EXPECT_EQ(serial.sent, "\x1b[2J");
+}
+
+TEST_F(InitDoorTest, MonitorListensAsTheDropFilesNodeWithTheCallersDetails) {
+  StartWith("COM2:");
+  ASSERT_EQ(monitor.listened, std::vector<int>{3});
+  ASSERT_FALSE(monitor.reports.empty());
+  const NodeReport& r = monitor.reports.back();
+  EXPECT_EQ(r.node, 3);
+  EXPECT_EQ(r.caller, "JOHN SMITH");
+  EXPECT_EQ(r.speed, "2400");
+}
+
+TEST_F(InitDoorTest, NodeRunningAlreadyEndsBeforeThePortOpens) {
+  monitor.listen_result = false;
+  EXPECT_EQ(ExpectEnd([&] { StartWith("COM2:"); }), 1);
+  EXPECT_EQ(serial.opened_port, -1);
+  EXPECT_EQ(serial.sent_count, 0u);
+  const std::string text = "Could Not Start The Sysop's Monitor";
+  EXPECT_EQ(RowStart(2, text.size()), text);
+  const std::string cause = "lumodisk: " + monitor.listen_error;
+  EXPECT_EQ(RowStart(3, cause.size()), cause);
+  EXPECT_EQ(ExitReport(), text + "\n" + cause + "\n");
+}
+
+TEST_F(InitDoorTest, NodeTheDropFileDoesNotVouchForHasNoMonitor) {
+  auto lines = DropLines(35);   // no record-locking line, and no marker file
+  std::remove((main_dir + "/DUMMYLOK.DAT").c_str());
+  WriteDropFile(lines);
+  InitDoor();
+  EXPECT_EQ(DoorState.NodeNumber, 0);
+  EXPECT_TRUE(monitor.listened.empty());
 }
 
 TEST_F(InitDoorTest, PlainCallerIsClearedWithAFormFeed) {

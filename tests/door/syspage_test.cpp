@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "door/node_report.h"
 #include "door/syspage.h"
 #include "tests/door/page_chat_fixture.h"
 
@@ -129,6 +130,21 @@ TEST_F(PageTest, CtrlF10InPassOneOpensTheChatBeforeAnyDot) {
   EXPECT_EQ(LocalDots(), 0);
   EXPECT_EQ(KitState.ChatActive, 0);
   EXPECT_EQ(DoorState.LocalMode, 0);
+}
+
+TEST_F(PageTest, MonitorHearsThePageTheChatAndTheMenuAgain) {
+  OpenLine();
+  ReportActivity(Activity::kMainMenu);
+  monitor.reports.clear();
+  keyboard.PushScan(103);   // Ctrl-F10
+  keyboard.PushChar(27);
+  PageSysop();
+  std::vector<Activity> seen;
+  // Reports of the minutes left come between; the activity is what counts.
+  for (const NodeReport& r : monitor.reports)
+    if (seen.empty() || seen.back() != r.activity) seen.push_back(r.activity);
+  EXPECT_EQ(seen, (std::vector<Activity>{Activity::kPage, Activity::kChat, Activity::kPage,
+                                         Activity::kMainMenu}));
 }
 
 TEST_F(PageTest, LocalModeSendsNothingAndShowsEverythingOnce) {

@@ -44,12 +44,15 @@ class Tree:
 
     def __init__(self, root: Path, local=False, ansi=False, page_length="23", minutes="60",
                  expert="N", page_bell="N", userinfo_speed=None, baud="2400", dos_drive=None,
-                 tape=None, real_tools=False):
+                 tape=None, real_tools=False, node="1", monitor=None):
         """dos_drive: a letter ("D") that HOST.CNF maps to root; the configuration
         then names every directory on that drive and the areas from the drive's
         root ("\\areas\\games"), as a DOS sysop writes it, so the restore list
         asks the tape for BBS/areas/games/<name>.  tape: HOST.CNF's TAPE.
-        real_tools: the built eztape and dsz in <root>/bin instead of the stubs."""
+        real_tools: the built eztape and dsz in <root>/bin instead of the stubs.
+        node: DOOR.SYS line 4.  monitor: HOST.CNF's MONITOR; by default a
+        folder of the tree's own, so doors of tests that run at once never
+        meet as the same node."""
         self.root = root
         for d in ("start", "bbs", "work", "userinfo", "restore", "tape", "bin",
                   "areas/games", "areas/utils"):
@@ -63,7 +66,7 @@ class Tree:
         self.write_crlf(root / "bbs/DOOR.SYS",
                         door_sys_lines(port=port, baud=baud, ansi=ansi, page_length=page_length,
                                        minutes=minutes, expert=expert, page_bell=page_bell,
-                                       main_dir=str(root / "bbs")))
+                                       main_dir=str(root / "bbs"), node=node))
         if dos_drive:
             drive = dos_drive.upper() + ":"
             areas = ["\\areas\\games", "\\areas\\utils"] + ["DO NOT REMOVE THIS LINE"] * 8
@@ -81,7 +84,9 @@ class Tree:
         speed = userinfo_speed or ("LOCAL" if local else "2400")
         info = ["JOHN SMITH", speed] + ["x"] * 9 + ["ANYTOWN"] + ["y"] * 6
         self.write_crlf(root / "userinfo/USERINFO.DAT", info)
-        host = ["SPEAKER = off"]
+        self.node = node
+        self.monitor = str(root / "monitor") if monitor is None else monitor
+        host = ["SPEAKER = off", f"MONITOR = {self.monitor}"]
         if not local:
             host.append(f"COM1 = {self.slave_path}")
         if dos_drive:
@@ -455,3 +460,75 @@ class ZmodemCaller:
         self.door.caller.tap = None
         for s in self.sessions:
             s.close()
+
+
+class Watcher:
+    """lumodisk --watch N in a pty of its own, read into a pyte screen."""
+
+    def __init__(self, tree: Tree, node=None, read_only=False, args=None, rows=25, cols=80):
+        argv = ["--watch"] if args is None else list(args)
+        if args is None:
+            argv.append(str(tree.node if node is None else node))
+            if read_only:
+                argv.append("--read-only")
+        env = {"PATH": "/usr/local/bin:/usr/bin:/bin", "TERM": "xterm", "LANG": "C.UTF-8",
+               "HOME": str(tree.root)}
+        self.screen = pyte.Screen(cols, rows)
+        self.stream = pyte.ByteStream(self.screen)
+        self.child = pexpect.spawn(str(DOOR), argv, cwd=str(tree.root / "start"), env=env,
+                                   dimensions=(rows, cols), echo=False)
+        self.out = Reader(lambda: self.child.read_nonblocking(65536, timeout=0.5))
+
+    def key(self, data):
+        self.child.send(data)
+
+    def text(self):
+        with self.out.lock:
+            data = bytes(self.out.data)
+        self.screen.reset()
+        self.stream.feed(data)
+        return "\n".join(self.screen.display)
+
+    def row(self, number):
+        return self.text().split("\n")[number]
+
+    def wait_text(self, text, timeout=10.0):
+        deadline = time.monotonic() + timeout
+        while time.monotonic() < deadline:
+            if text in self.text():
+                return
+            time.sleep(0.05)
+        raise AssertionError(f"{text!r} not on the watcher's screen:\n{self.text()}")
+
+    def wait_exit(self, timeout=10.0):
+        with self.out.lock:
+            deadline = time.monotonic() + timeout
+            while not self.out.closed and time.monotonic() < deadline:
+                self.out.lock.wait(0.05)
+        deadline = time.monotonic() + timeout
+        while self.child.isalive() and time.monotonic() < deadline:
+            time.sleep(0.05)
+        if self.child.isalive():
+            raise AssertionError("the watcher did not end:\n" + self.text())
+        self.child.close()
+        return self.child.exitstatus
+
+    def output(self):
+        with self.out.lock:
+            return bytes(self.out.data).decode("utf-8", "replace")
+
+    def close(self):
+        if self.child.isalive():
+            self.child.kill(signal.SIGKILL)
+        try:
+            self.child.close(force=True)
+        except Exception:
+            pass
+        self.out.stop()
+
+
+def run_lumodisk(tree: Tree, *args, timeout=10):
+    """lumodisk with these arguments in the tree's start directory, no terminal."""
+    env = {"PATH": "/usr/local/bin:/usr/bin:/bin", "LANG": "C.UTF-8", "HOME": str(tree.root)}
+    return subprocess.run([str(DOOR), *args], cwd=str(tree.root / "start"), env=env,
+                          capture_output=True, timeout=timeout)

@@ -115,6 +115,12 @@ void FakeProgramEnd::End(int status) {
   throw ProgramEnded{status};
 }
 
+bool FakeMonitor::Listen(int node, std::string* error) {
+  listened.push_back(node);
+  if (!listen_result) *error = listen_error;
+  return listen_result;
+}
+
 void FakePlatformTest::SetUp() {
   // A failure's cause and report are the program's, kept until it ends;
   // each test is a program of its own.
@@ -137,6 +143,7 @@ void FakePlatformTest::SetUp() {
   Sys.interpreter = &interpreter;
   Sys.speaker = &speaker;
   Sys.end = &end;
+  Sys.monitor = &monitor;
   Screen = TextScreen();
 }
 

@@ -145,6 +145,19 @@ class FakeProgramEnd final : public ProgramEnd {
   int ends = 0;
 };
 
+// Keeps what the door reported; Listen answers as told.
+class FakeMonitor final : public Monitor {
+ public:
+  bool Listen(int node, std::string* error) override;
+  void Report(const NodeReport& report) override { reports.push_back(report); }
+  void Close() override { ++closes; }
+  bool listen_result = true;
+  std::string listen_error = "node 3 is running already (/run/lumodisk/node3.sock)";
+  std::vector<int> listened;
+  std::vector<NodeReport> reports;
+  int closes = 0;
+};
+
 // Installs every fake into Sys, and puts them back out afterwards.  Events
 // scheduled with At() run when the fake clock passes their time.
 class FakePlatformTest : public ::testing::Test {
@@ -173,6 +186,7 @@ class FakePlatformTest : public ::testing::Test {
   FakeCommandInterpreter interpreter;
   FakeSpeaker speaker{&clock};
   FakeProgramEnd end;
+  FakeMonitor monitor;
 
  private:
   std::multimap<int64_t, std::function<void()>> events_;

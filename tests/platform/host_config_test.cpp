@@ -88,6 +88,30 @@ TEST_F(HostConfigTest, PathIsAbsoluteAndTheNameMatchesIgnoringCase) {
   EXPECT_TRUE(config.speaker_on);
 }
 
+TEST_F(HostConfigTest, MonitorIsAFolderOrOff) {
+  struct Case {
+    std::string line;
+    bool on;
+    std::string dir;
+  };
+  const std::vector<Case> cases = {
+      {"MONITOR = /srv/bbs//monitor/", true, "/srv/bbs/monitor"},
+      {"monitor = OFF", false, ""},
+      {"MONITOR = off", false, ""},
+  };
+  for (const Case& c : cases) {
+    std::string file = Write(c.line + "\n");
+    HostConfig config;
+    std::string error;
+    ASSERT_TRUE(ReadHostConfig(file, &config, &error)) << error;
+    EXPECT_EQ(config.monitor_on, c.on) << c.line;
+    EXPECT_EQ(config.monitor_dir, c.dir) << c.line;
+  }
+  HostConfig defaults;
+  EXPECT_TRUE(defaults.monitor_on);
+  EXPECT_EQ(defaults.monitor_dir, "");
+}
+
 TEST_F(HostConfigTest, LaterSettingOfTheSameNameWins) {
   std::string file = Write("SHELL = /bin/sh\nshell = /bin/zsh\n");
   HostConfig config;
@@ -105,6 +129,7 @@ TEST_F(HostConfigTest, WrongLineGivesItsNumberTextAndWhatIsWrong) {
       {"MODEM = /dev/ttyS2", "unknown name MODEM"},
       {"C = /srv", "unknown name C"},
       {"SPEAKER = loud", "SPEAKER must be auto or off"},
+      {"MONITOR = run/lumodisk", "MONITOR must be off or an absolute path"},
       {"D: = relative/dir", "the directory of D: must be an absolute path"},
       {"E: = " + dir + "/nowhere", "no directory " + dir + "/nowhere"},
       {"COM1 = ttyS0", "the device of COM1 must be an absolute path"},

@@ -1,0 +1,28 @@
+// What the sysop's monitor tells of this node beside its screen: the node,
+// the caller, the speed, the minutes left and what the caller is doing.
+#pragma once
+
+#include "platform/services.h"
+
+// Starts the node's monitor once the drop file has named the node.  When
+// another door is this node already, the door ends here with status 1,
+// before it has opened the line or written any file.
+void ListenForWatchers();
+
+// The minutes left as CheckTimeLeft has just computed them.
+void ReportMinutesLeft();
+
+// What the caller is doing from now on.
+void ReportActivity(Activity activity);
+
+// What the caller is doing while this lives; the activity before it after.
+class ActivityScope {
+ public:
+  explicit ActivityScope(Activity activity);
+  ~ActivityScope();
+  ActivityScope(const ActivityScope&) = delete;
+  ActivityScope& operator=(const ActivityScope&) = delete;
+
+ private:
+  Activity saved_;
+};

@@ -1,0 +1,381 @@
+// The watcher's side of the sysop's monitor: lumodisk --watch N draws node
+// N's screen on this terminal with the door's own renderer (the screen
+// model here is a mirror of the door's) and sends this terminal's keys as
+// the sysop's; lumodisk --watch lists the running nodes.
+#include <dirent.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <string>
+
+#include "platform/linux/factories.h"
+#include "platform/linux/monitor_folder.h"
+#include "platform/monitor_protocol.h"
+#include "platform/pc/text_screen.h"
+
+namespace {
+
+using SteadyClock = std::chrono::steady_clock;
+using monitor::FrameReader;
+using monitor::Message;
+using monitor::MessageType;
+
+constexpr uint8_t kDetachChar = 0x1D;   // Ctrl-]
+constexpr auto kNoteTime = std::chrono::seconds(4);
+constexpr auto kPageBellInterval = std::chrono::seconds(5);
+// The watcher's own notes stand on the bottom row, in colours of their own
+// so they are not taken for the door's status.
+constexpr int kNoteRow = TextScreen::kRows - 1;
+constexpr uint8_t kNoteAttr = 0x1F;   // bright white on blue
+constexpr int kListTimeoutMs = 2000;
+
+// A connected socket to the node's door, or -1 with *error ("" when nobody
+// listens there: no socket, or one left by a door that was killed).
+int ConnectTo(const std::string& path, std::string* error) {
+  error->clear();
+  sockaddr_un addr{};
+  addr.sun_family = AF_UNIX;
+  if (path.size() >= sizeof addr.sun_path) {
+    *error = path + ": the name is too long";
+    return -1;
+  }
+  std::memcpy(addr.sun_path, path.c_str(), path.size() + 1);
+  const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) {
+    *error = std::string("socket: ") + std::strerror(errno);
+    return -1;
+  }
+  if (connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0) return fd;
+  const int err = errno;
+  close(fd);
+  if (err != ENOENT && err != ECONNREFUSED) *error = path + ": " + std::strerror(err);
+  return -1;
+}
+
+bool SendAll(int fd, const std::string& bytes) {
+  size_t at = 0;
+  while (at < bytes.size()) {
+    const ssize_t n = send(fd, bytes.data() + at, bytes.size() - at, MSG_NOSIGNAL);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    at += static_cast<size_t>(n);
+  }
+  return true;
+}
+
+bool SendHello(int fd, monitor::HelloMode mode) {
+  return SendAll(fd, monitor::EncodeFrame(MessageType::kHello, monitor::EncodeHello(mode)));
+}
+
+std::string FolderList(const std::vector<std::string>& folders) {
+  std::string list;
+  for (const std::string& f : folders) list += (list.empty() ? "" : ", ") + f;
+  return list;
+}
+
+class Watcher {
+ public:
+  Watcher(int fd, int node, bool read_only) : fd_(fd), node_(node), read_only_(read_only) {}
+
+  int Run() {
+    display_ = NewTerminalDisplay();
+    keyboard_ = NewTerminalKeyboard();
+    ClearMirror();
+    Show();
+    int status = Loop();
+    display_->Flush();
+    display_->Suspend();
+    if (!farewell_.empty()) std::fprintf(stderr, "lumodisk: %s\n", farewell_.c_str());
+    return status;
+  }
+
+ private:
+  int Loop() {
+    for (;;) {
+      display_->Flush();
+      pollfd fds[2] = {{fd_, POLLIN, 0}, {keyboard_->PollFd(), POLLIN, 0}};
+      const int n = fds[1].fd >= 0 ? 2 : 1;
+      poll(fds, static_cast<nfds_t>(n), TimeoutMs());
+      if (n == 2 && fds[1].revents != 0) keyboard_->InputReady();
+      if (fds[0].revents != 0) {
+        const int status = ReadDoor();
+        if (status >= 0) return status;
+      }
+      const int status = TakeKeys();
+      if (status >= 0) return status;
+      Tick();
+    }
+  }
+
+  // -1 while the door talks; else the exit status.
+  int ReadDoor() {
+    uint8_t buf[16384];
+    const ssize_t n = read(fd_, buf, sizeof buf);
+    if (n < 0 && (errno == EINTR || errno == EAGAIN)) return -1;
+    if (n <= 0) {
+      farewell_ = "node " + std::to_string(node_) + ": the door has ended";
+      return 0;
+    }
+    reader_.Feed(buf, static_cast<size_t>(n));
+    Message m;
+    FrameReader::Result r;
+    bool redraw = false;
+    while ((r = reader_.Next(&m)) == FrameReader::Result::kMessage) {
+      const int status = Take(m, &redraw);
+      if (status >= 0) return status;
+    }
+    if (r == FrameReader::Result::kBroken) {
+      farewell_ = "node " + std::to_string(node_) + ": " + reader_.Error();
+      return 1;
+    }
+    if (redraw) Show();
+    return -1;
+  }
+
+  int Take(const Message& m, bool* redraw) {
+    std::string text;
+    NodeReport report;
+    switch (m.type) {
+      case MessageType::kScreen:
+        if (!monitor::DecodeScreen(m.payload, &image_)) return Garbled();
+        *redraw = true;
+        return -1;
+      case MessageType::kInfo:
+        if (!monitor::DecodeInfo(m.payload, &report)) return Garbled();
+        if (report.activity == Activity::kPage && report_.activity != Activity::kPage) {
+          display_->Bell();
+          last_page_bell_ = SteadyClock::now();
+        }
+        report_ = report;
+        *redraw = true;
+        return -1;
+      case MessageType::kBell:
+        display_->Bell();
+        return -1;
+      case MessageType::kNote:
+        if (!monitor::DecodeText(m.payload, &text)) return Garbled();
+        note_ = text;
+        note_until_ = SteadyClock::now() + kNoteTime;
+        *redraw = true;
+        return -1;
+      case MessageType::kRefused:
+        if (!monitor::DecodeText(m.payload, &text)) return Garbled();
+        farewell_ = "node " + std::to_string(node_) + ": " + text;
+        return 1;
+      default:
+        return Garbled();
+    }
+  }
+
+  int Garbled() {
+    farewell_ = "node " + std::to_string(node_) + ": a message that makes no sense";
+    return 1;
+  }
+
+  int TakeKeys() {
+    while (keyboard_->KeyWaiting() != 0) {
+      const uint16_t word = keyboard_->ReadKey();
+      if ((word & 0xFF) == kDetachChar) {
+        farewell_ = "detached from node " + std::to_string(node_) + "; the call goes on";
+        return 0;
+      }
+      if (read_only_) continue;
+      if (!SendAll(fd_, monitor::EncodeFrame(MessageType::kKey, monitor::EncodeKey(word)))) {
+        farewell_ = "node " + std::to_string(node_) + ": the door has ended";
+        return 0;
+      }
+    }
+    return -1;
+  }
+
+  // Notes run out, and a page rings on while it lasts.
+  void Tick() {
+    const auto now = SteadyClock::now();
+    if (!note_.empty() && now >= note_until_) {
+      note_.clear();
+      Show();
+    }
+    if (report_.activity == Activity::kPage && now - last_page_bell_ >= kPageBellInterval) {
+      display_->Bell();
+      last_page_bell_ = now;
+    }
+  }
+
+  int TimeoutMs() const {
+    const auto now = SteadyClock::now();
+    auto next = SteadyClock::time_point::max();
+    if (!note_.empty()) next = note_until_;
+    if (report_.activity == Activity::kPage) next = std::min(next, last_page_bell_ + kPageBellInterval);
+    if (next == SteadyClock::time_point::max()) return -1;
+    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(next - now).count();
+    return static_cast<int>(std::max<long long>(0, ms) + 1);
+  }
+
+  void ClearMirror() {
+    for (auto& row : image_.cell)
+      for (Cell& c : row) c = Cell{};
+    const std::string waiting = "Waiting for node " + std::to_string(node_) + "'s screen...";
+    for (size_t i = 0; i < waiting.size(); ++i)
+      image_.cell[0][i].ch = static_cast<uint8_t>(waiting[i]);
+  }
+
+  // The door's screen, with this watcher's own note over the bottom row.
+  void Show() {
+    std::memcpy(Screen.cell, image_.cell, sizeof Screen.cell);
+    Screen.row = image_.row;
+    Screen.col = image_.col;
+    Screen.cursor_type = image_.cursor_hidden ? 0x2000 : 0x0607;
+    std::string note = note_;
+    if (note.empty() && report_.activity == Activity::kPage)
+      note = "Node " + std::to_string(node_) + " is paging the sysop: Ctrl-F10 answers, Ctrl-K ends it";
+    if (!note.empty()) {
+      note = " " + note;
+      for (int c = 0; c < TextScreen::kCols; ++c)
+        Screen.cell[kNoteRow][c] =
+            Cell{static_cast<uint8_t>(c < static_cast<int>(note.size()) ? note[c] : ' '), kNoteAttr};
+    }
+    display_->ScreenChanged();
+  }
+
+  int fd_;
+  int node_;
+  bool read_only_;
+  Display* display_ = nullptr;
+  Keyboard* keyboard_ = nullptr;
+  FrameReader reader_;
+  monitor::ScreenImage image_;
+  NodeReport report_;
+  std::string note_;
+  SteadyClock::time_point note_until_{};
+  SteadyClock::time_point last_page_bell_{};
+  std::string farewell_;
+};
+
+// The node's details from one door, or false.
+bool AskNode(int fd, NodeReport* out) {
+  if (!SendHello(fd, monitor::HelloMode::kList)) return false;
+  FrameReader reader;
+  const auto deadline = SteadyClock::now() + std::chrono::milliseconds(kListTimeoutMs);
+  for (;;) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - SteadyClock::now()).count();
+    if (left <= 0) return false;
+    pollfd p{fd, POLLIN, 0};
+    if (poll(&p, 1, static_cast<int>(left)) <= 0) return false;
+    uint8_t buf[1024];
+    const ssize_t n = read(fd, buf, sizeof buf);
+    if (n <= 0) return false;
+    reader.Feed(buf, static_cast<size_t>(n));
+    Message m;
+    FrameReader::Result r;
+    while ((r = reader.Next(&m)) == FrameReader::Result::kMessage)
+      if (m.type == MessageType::kInfo) return monitor::DecodeInfo(m.payload, out);
+    if (r == FrameReader::Result::kBroken) return false;
+  }
+}
+
+// node<N>.sock: N, else 0.
+int NodeOfName(const std::string& name) {
+  if (name.size() < 10 || name.compare(0, 4, "node") != 0 ||
+      name.compare(name.size() - 5, 5, ".sock") != 0)
+    return 0;
+  const std::string digits = name.substr(4, name.size() - 9);
+  if (digits.empty() || digits.size() > 5 ||
+      digits.find_first_not_of("0123456789") != std::string::npos)
+    return 0;
+  return std::stoi(digits);
+}
+
+std::string Padded(const std::string& text, size_t width) {
+  return text.size() >= width ? text : text + std::string(width - text.size(), ' ');
+}
+
+}  // namespace
+
+int WatchNode(const HostConfig& config, int node, bool read_only) {
+  const std::vector<std::string> folders = MonitorFolders(config);
+  if (folders.empty()) {
+    std::fprintf(stderr, "lumodisk: the monitor is off (MONITOR = off in HOST.CNF)\n");
+    return 1;
+  }
+  if (!SysopTerminalAttached()) {
+    std::fprintf(stderr, "lumodisk: --watch %d needs a terminal to draw on\n", node);
+    return 1;
+  }
+  int fd = -1;
+  std::string error;
+  for (const std::string& dir : folders) {
+    fd = ConnectTo(NodeSocketPath(dir, node), &error);
+    if (fd >= 0 || !error.empty()) break;
+  }
+  if (fd < 0) {
+    if (error.empty())
+      error = "no door is running as node " + std::to_string(node) + " (looked in " +
+              FolderList(folders) + ")";
+    std::fprintf(stderr, "lumodisk: %s\n", error.c_str());
+    return 1;
+  }
+  if (!SendHello(fd, read_only ? monitor::HelloMode::kLook : monitor::HelloMode::kWatch)) {
+    std::fprintf(stderr, "lumodisk: node %d: the door has ended\n", node);
+    close(fd);
+    return 1;
+  }
+  Watcher watcher(fd, node, read_only);
+  const int status = watcher.Run();
+  close(fd);
+  return status;
+}
+
+int ListNodes(const HostConfig& config) {
+  const std::vector<std::string> folders = MonitorFolders(config);
+  if (folders.empty()) {
+    std::fprintf(stderr, "lumodisk: the monitor is off (MONITOR = off in HOST.CNF)\n");
+    return 1;
+  }
+  std::map<int, NodeReport> nodes;
+  int status = 0;
+  for (const std::string& dir : folders) {
+    DIR* d = opendir(dir.c_str());
+    if (d == nullptr) {
+      // A folder that is not there has no nodes; one this user may not
+      // read is said so, not passed over as empty.
+      if (errno != ENOENT) {
+        std::fprintf(stderr, "lumodisk: %s: %s\n", dir.c_str(), std::strerror(errno));
+        status = 1;
+      }
+      continue;
+    }
+    while (dirent* e = readdir(d)) {
+      const int node = NodeOfName(e->d_name);
+      if (node == 0 || nodes.count(node) != 0) continue;
+      std::string error;
+      const int fd = ConnectTo(dir + "/" + e->d_name, &error);
+      if (fd < 0) {
+        if (!error.empty()) {
+          std::fprintf(stderr, "lumodisk: %s\n", error.c_str());
+          status = 1;
+        }
+        continue;
+      }
+      NodeReport report;
+      if (AskNode(fd, &report)) nodes[node] = report;
+      close(fd);
+    }
+    closedir(d);
+  }
+  if (nodes.empty()) std::printf("No node is running (looked in %s).\n", FolderList(folders).c_str());
+  for (const auto& [node, r] : nodes) {
+    std::printf("%s %s %s %s %s\n", Padded(std::to_string(node), 5).c_str(),
+                Padded(r.caller, 30).c_str(), Padded(r.speed, 6).c_str(),
+                Padded(std::to_string(r.minutes_left) + " min left", 13).c_str(),
+                monitor::ActivityWords(r.activity));
+  }
+  return status;
+}

@@ -1,0 +1,281 @@
+"""The sysop's monitor: a door with no terminal of its own, watched and
+driven from other terminals through its node's socket."""
+
+import os
+import shutil
+import signal
+import socket
+import stat
+import subprocess
+import tempfile
+import time
+from pathlib import Path
+
+import pytest
+
+from lumodoor import DOOR, Door, Tree, Watcher, run_lumodisk
+
+END = "\x1b[F"
+F5 = "\x1b[15~"
+F8 = "\x1b[19~"
+CTRL_F10 = "\x1b[21;5~"
+DETACH = "\x1d"   # Ctrl-]
+
+NORMAL_ROW = " 3 ( 2400) JOHN SMITH"
+LEGEND_ROW = "            [F5] = Dos Shell        [F8] = Twit            [F10] = Chat"
+
+
+@pytest.fixture
+def node3(tmp_path):
+    """A headless door as node 3 at its main prompt, and its watchers."""
+    made = {"doors": [], "watchers": []}
+
+    def start_door(where="a", **options):
+        tree = Tree(tmp_path / where, node=options.pop("node", "3"), **options)
+        door = Door(tree, headless=True)
+        made["doors"].append(door)
+        door.expect_caller("Main Command : ")
+        return door
+
+    def watch(door, **options):
+        w = Watcher(door.tree, **options)
+        made["watchers"].append(w)
+        return w
+
+    yield start_door, watch
+    for w in made["watchers"]:
+        w.close()
+    for d in made["doors"]:
+        d.close()
+
+
+def wait_row(watcher, number, text, timeout=10.0):
+    deadline = time.monotonic() + timeout
+    while time.monotonic() < deadline:
+        if watcher.row(number).startswith(text):
+            return
+        time.sleep(0.05)
+    raise AssertionError(f"row {number} is not {text!r}:\n{watcher.text()}")
+
+
+def test_watcher_shows_the_screen_and_status_rows_and_end_shows_the_legend(node3):
+    start_door, watch = node3
+    door = start_door()
+    w = watch(door)
+    w.wait_text("Main Command : ")
+    assert "*** MAIN MENU ***" in w.text()
+    wait_row(w, 23, NORMAL_ROW)
+    assert w.row(24).startswith(" 12-20-2026  TO = 5    Level = 10")
+    w.key(END)
+    wait_row(w, 23, LEGEND_ROW)
+    assert w.row(24).startswith("          [Home] = User Info      [CF10] = Answer Page")
+    # The legend is the sysop's: the caller got nothing of it.
+    assert b"Dos Shell" not in door.caller_bytes()
+
+
+def test_two_watchers_share_the_status_rows(node3):
+    start_door, watch = node3
+    door = start_door()
+    first, second = watch(door), watch(door)
+    wait_row(first, 23, NORMAL_ROW)
+    wait_row(second, 23, NORMAL_ROW)
+    second.key(END)
+    wait_row(first, 23, LEGEND_ROW)
+    wait_row(second, 23, LEGEND_ROW)
+    # And what the caller types is on both.
+    door.send("?")
+    first.wait_text("Main Command : ?")
+    second.wait_text("Main Command : ?")
+
+
+def test_page_is_announced_and_answered_from_the_watcher_into_a_chat(node3):
+    start_door, watch = node3
+    door = start_door()
+    w = watch(door)
+    wait_row(w, 23, NORMAL_ROW)
+    door.send("y\r")
+    w.wait_text("is paging the sysop: Ctrl-F10 answers")
+    w.wait_text("Paging Sysop .")
+    assert "\x07" in w.output()
+    w.key(CTRL_F10)
+    door.expect_caller("Hi, This is THE SYSOP")
+    w.wait_text("Hi, This is THE SYSOP")
+    w.key("Hello caller")
+    door.expect_caller("Hello caller")
+    door.send("hi sysop")
+    w.wait_text("hi sysop")
+    assert "Hello caller" in w.text()
+    # The page is over: the note has gone from the watcher's bottom row.
+    assert "is paging" not in w.text()
+    w.key("\x1b")
+    door.expect_caller("Main Command : ")
+
+
+def test_f8_from_the_watcher_ends_the_call_and_the_socket(node3):
+    start_door, watch = node3
+    door = start_door()
+    w = watch(door)
+    wait_row(w, 23, NORMAL_ROW)
+    w.key(F8)
+    door.expect_caller("Returning You To The BBS")
+    assert door.wait_exit() == 0
+    assert w.wait_exit() == 0
+    assert "the door has ended" in w.output()
+    assert not (Path(door.tree.monitor) / "node3.sock").exists()
+
+
+def test_detaching_leaves_the_door_at_its_prompt(node3):
+    start_door, watch = node3
+    door = start_door()
+    w = watch(door)
+    wait_row(w, 23, NORMAL_ROW)
+    w.key(DETACH)
+    assert w.wait_exit() == 0
+    assert "detached from node 3; the call goes on" in w.output()
+    mark = door.caller.mark()
+    door.send("*\r")
+    door.expect_caller("Main Command : ", start=mark)
+    assert door.alive()
+
+
+def test_f5_is_refused_with_a_note_and_read_only_sends_no_keys(node3):
+    start_door, watch = node3
+    door = start_door()
+    w = watch(door)
+    looker = watch(door, read_only=True)
+    wait_row(w, 23, NORMAL_ROW)
+    wait_row(looker, 23, NORMAL_ROW)
+    w.key(F5)
+    w.wait_text("F5 (the shell) does not work from a monitor")
+    looker.key(END)
+    looker.key("x\r")
+    time.sleep(1.0)
+    assert w.row(23).startswith(NORMAL_ROW)
+    assert b"Has Exited To Dos" not in door.caller_bytes()
+    assert b"x" not in door.caller_bytes().split(b"Main Command : ")[-1]
+
+
+def test_listing_names_each_node_with_its_caller_and_what_they_do(node3):
+    start_door, watch = node3
+    door = start_door()
+    out = run_lumodisk(door.tree, "--watch")
+    assert out.returncode == 0, out.stderr
+    line = out.stdout.decode().splitlines()[0]
+    assert line.split()[:3] == ["3", "JOHN", "SMITH"]
+    assert "2400" in line and "60 min left" in line and line.endswith("main menu")
+    door.send("?\r")   # the help pauses at its first page
+    door.expect_caller("Press [Any Key]")
+    out = run_lumodisk(door.tree, "--watch")
+    assert out.stdout.decode().rstrip().endswith("help")
+
+
+def test_a_watcher_killed_mid_frame_does_not_disturb_the_caller(node3):
+    start_door, watch = node3
+
+    def long_listing(tree):
+        lines = [f"FILE{i:05d}.ZIP  " + "x" * 60 for i in range(20000)]
+        Tree.write_crlf(tree.root / "areas/games/files.bbs", lines)
+    tree = Tree(Path(tempfile.mkdtemp(prefix="lumo-mon-")), node="3", page_length="0")
+    long_listing(tree)
+    door = Door(tree, headless=True)
+    try:
+        door.expect_caller("Main Command : ")
+        w = Watcher(tree)
+        wait_row(w, 23, NORMAL_ROW)
+        door.send("a\r")
+        door.expect_caller("What file area ? : ")
+        mark = door.caller.mark()
+        door.send("a\r")
+        door.expect_caller("Main Command : ", start=mark)
+        door.send("f\r")
+        door.expect_caller("FILE01000.ZIP")
+        w.child.kill(signal.SIGKILL)
+        door.expect_caller("FILE19999.ZIP", timeout=60)
+        door.expect_caller("Press [Any Key] To Continue", timeout=20)
+        # And a watcher that only sends garbage is dropped, the door unharmed.
+        with socket.socket(socket.AF_UNIX) as s:
+            s.connect(str(Path(tree.monitor) / "node3.sock"))
+            s.settimeout(5)
+            try:
+                s.sendall(b"\x00garbage" * 100)
+                assert s.recv(100) == b""
+            except ConnectionResetError:
+                pass   # closed while the garbage was still coming
+        door.send("\r")
+        door.expect_caller("Main Command : ", start=door.caller.mark())
+        assert door.alive()
+        w.close()
+    finally:
+        door.close()
+        shutil.rmtree(tree.root, ignore_errors=True)
+
+
+def test_second_door_for_the_node_is_refused_before_it_touches_a_file(node3):
+    start_door, _ = node3
+    first = start_door("a")
+    second = Tree(first.tree.root.parent / "b", node="3", monitor=first.tree.monitor)
+    env = {"PATH": "/usr/bin:/bin", "LANG": "C.UTF-8", "HOME": str(second.root)}
+    out = subprocess.run([str(DOOR)], cwd=str(second.root / "start"), env=env,
+                         stdin=subprocess.DEVNULL, capture_output=True, timeout=20)
+    assert out.returncode == 1
+    assert f"node 3 is running already ({first.tree.monitor}/node3.sock)" in out.stderr.decode()
+    assert not (second.root / "work/ACTIVITY.LOG").exists()
+    os.set_blocking(second.line_master, False)
+    with pytest.raises(BlockingIOError):
+        os.read(second.line_master, 100)   # nothing reached its caller
+    os.close(second.line_master)
+    os.close(second.line_slave)
+    # Another node number is another door.
+    third = start_door("c", node="4", monitor=first.tree.monitor)
+    assert third.alive() and first.alive()
+
+
+def test_stale_socket_is_replaced_and_modes_keep_other_users_out(node3):
+    start_door, _ = node3
+    base = Path(tempfile.mkdtemp(prefix="lumo-mon-"))
+    try:
+        os.chmod(base, 0o755)
+        folder = base / "monitor"
+        folder.mkdir()
+        os.chmod(folder, 0o770)
+        stale = socket.socket(socket.AF_UNIX)
+        stale.bind(str(folder / "node3.sock"))
+        stale.close()   # a killed door's socket: the file stays
+        door = start_door(monitor=str(folder))
+        sock = folder / "node3.sock"
+        assert stat.S_IMODE(os.stat(folder).st_mode) == 0o770
+        assert stat.S_ISSOCK(os.lstat(sock).st_mode)
+        assert stat.S_IMODE(os.lstat(sock).st_mode) == 0o660
+        # A user outside the folder's group cannot watch; one inside can.
+        elsewhere = base / "elsewhere"
+        elsewhere.mkdir()
+        (elsewhere / "HOST.CNF").write_text(f"MONITOR = {folder}\n")
+        os.chmod(elsewhere, 0o755)
+        if os.geteuid() == 0:
+            def as_nobody(*groups):
+                extra = ["--groups=" + ",".join(groups)] if groups else ["--clear-groups"]
+                return subprocess.run(["setpriv", "--reuid=65534", "--regid=65534", *extra,
+                                       str(DOOR), "--watch"], cwd=str(elsewhere),
+                                      capture_output=True, timeout=10)
+            out = as_nobody()
+            assert out.returncode == 1
+            assert "Permission denied" in out.stderr.decode()
+            assert b"JOHN SMITH" not in out.stdout
+            group = str(os.stat(folder).st_gid)
+            out = as_nobody(group)
+            assert out.returncode == 0, out.stderr
+            assert out.stdout.decode().startswith("3 ")
+        door.send("!\r")
+        assert door.wait_exit() == 0
+        assert not sock.exists()
+    finally:
+        shutil.rmtree(base, ignore_errors=True)
+
+
+def test_monitor_off_listens_nowhere(node3):
+    start_door, _ = node3
+    door = start_door(monitor="off")
+    out = run_lumodisk(door.tree, "--watch", "3")
+    assert out.returncode == 1
+    assert "the monitor is off" in out.stderr.decode()
+    assert not (door.tree.root / "monitor").exists()
