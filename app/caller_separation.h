@@ -18,7 +18,14 @@ void GuardRestoreDir();
 // files these are, line 2 the node that uses the folder now.
 inline const char kCallerRecord[] = "CALLER.DAT";
 
-// Start-up: takes WorkDir for this call alone and writes CALLER.DAT.  When
-// another door holds it, says "WorkDir <dir> is in use by node N" and ends
-// (status 1) before any file is touched.
+// The door's work files of a call in WorkDir, apart from CALLER.DAT and
+// ACTIVITY.LOG.
+inline const char* const kWorkFiles[] = {"FILES.DAT", "TEMP.DAT", "RESTORE.BAT", "RESTORE.RPF",
+                                         "DOWNLOAD.BAT"};
+
+// Start-up: takes WorkDir for this call alone.  When another door holds it,
+// says "WorkDir <dir> is in use by node N" and ends (status 1) before any
+// file is touched.  Then, when CALLER.DAT names another caller, removes that
+// caller's work files and the files their restore put into RestoreDir, and
+// records this caller and node in CALLER.DAT.
 void LockWorkDir();

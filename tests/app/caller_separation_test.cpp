@@ -128,3 +128,57 @@ TEST_F(WorkDirLockTest, AFreeWorkDirIsTakenAndRecordsTheCallerAndNode) {
   EXPECT_NE(flock(probe, LOCK_EX | LOCK_NB), 0);
   close(probe);
 }
+
+// Work files left by a call that ended without the sign-off: kept for the
+// same caller, removed with what they restored for another.
+class LeftWorkFilesTest : public WorkDirLockTest {
+ protected:
+  void SetUp() override {
+    WorkDirLockTest::SetUp();
+    DoorConfig.RestoreDir = (root / "restore").string();
+    Write(root / "work/FILES.DAT", "LIST.ZIP\r\n..\\KEEP.TXT\r\n");
+    Write(root / "work/TEMP.DAT", "\"TEMP.ZIP\"\r\n");
+    Write(root / "work/RESTORE.BAT", "C:\r\n");
+    Write(root / "work/RESTORE.RPF",
+          "/t X /p 1 /k 0 /u 1 /m 0 /o 0\r\n \r\n/b /b rhs /s \"1:\\BBS\\GAMES\\RPF.ZIP\"\r\n");
+    Write(root / "work/DOWNLOAD.BAT", "DSZ port 1 speed 2400 sz X\\TEMP.ZIP\r\n");
+    for (const char* name : {"LIST.ZIP", "TEMP.ZIP", "RPF.ZIP", "OTHER.ZIP"})
+      Write(root / "restore" / name, "data");
+    Write(root / "KEEP.TXT", "outside");
+  }
+  bool Restored(const char* name) const { return std::filesystem::exists(root / "restore" / name); }
+  int WorkFilesLeft() const {
+    int n = 0;
+    for (const char* name : kWorkFiles) n += WorkHas(name) ? 1 : 0;
+    return n;
+  }
+};
+
+TEST_F(LeftWorkFilesTest, AnotherCallersFilesGoWithWhatTheyRestored) {
+  Write(root / "work/CALLER.DAT", "JANE DOE\r\n2\r\n");
+  LockWorkDir();
+  EXPECT_EQ(WorkFilesLeft(), 0);
+  EXPECT_FALSE(Restored("LIST.ZIP"));
+  EXPECT_FALSE(Restored("TEMP.ZIP"));
+  EXPECT_FALSE(Restored("RPF.ZIP"));
+  EXPECT_TRUE(Restored("OTHER.ZIP"));
+  EXPECT_EQ(Read(root / "KEEP.TXT"), "outside");
+  EXPECT_TRUE(WorkHas("ACTIVITY.LOG"));
+  EXPECT_EQ(Work("CALLER.DAT"), "JOHN SMITH\r\n1\r\n");
+}
+
+TEST_F(LeftWorkFilesTest, TheSameCallerCallingBackKeepsThem) {
+  Write(root / "work/CALLER.DAT", " john smith \r\n2\r\n");
+  LockWorkDir();
+  EXPECT_EQ(WorkFilesLeft(), 5);
+  EXPECT_TRUE(Restored("LIST.ZIP"));
+  EXPECT_TRUE(Restored("RPF.ZIP"));
+  EXPECT_EQ(Work("CALLER.DAT"), "JOHN SMITH\r\n1\r\n");
+}
+
+TEST_F(LeftWorkFilesTest, FilesWithoutARecordAreKept) {
+  LockWorkDir();
+  EXPECT_EQ(WorkFilesLeft(), 5);
+  EXPECT_TRUE(Restored("TEMP.ZIP"));
+  EXPECT_EQ(Work("CALLER.DAT"), "JOHN SMITH\r\n1\r\n");
+}

@@ -60,3 +60,41 @@ def test_a_second_door_on_the_same_work_folder_ends_at_once(make_door):
     after = {p.name: p.read_bytes() for p in work.iterdir()}
     assert after == before
     assert first.alive()
+
+
+def restore_tetris(door):
+    """Picks the games area, lists TETRIS.ZIP and restores it (the stub tape
+    program puts it into RESTORE)."""
+    for text, wanted in (("a\r", "What file area ? : "), ("a\r", PROMPT), ("c\r", "File Name :"),
+                         ("tetris.zip\r", "File Name :"), ("\r", "(y/n)"), ("n\r", PROMPT),
+                         ("r\r", "(Y/N) : "), ("y\r", PROMPT)):
+        mark = door.caller.mark()
+        door.send(text)
+        door.expect_caller(wanted, mark, timeout=15)
+
+
+@pytest.mark.parametrize("next_user,kept", [("JANE DOE", False), ("JOHN SMITH", True)])
+def test_work_files_left_by_a_hang_up_are_for_the_same_caller_only(make_door, next_user, kept):
+    def tape_that_restores(tree):
+        tree.stub("eztape", f"echo data > '{tree.root / 'restore/TETRIS.ZIP'}'\n")
+
+    first = make_door(prepare=tape_that_restores)
+    first.expect_caller(PROMPT, timeout=15)
+    restore_tetris(first)
+    root = first.tree.root
+    assert (root / "restore/TETRIS.ZIP").exists()
+    first.hang_up()
+    assert first.wait_exit() == 0
+
+    second = make_door(prepare=lambda tree: (tape_that_restores(tree), tree.write_crlf(
+        tree.root / "bbs/DOOR.SYS", door_sys_lines(user=next_user, main_dir=str(tree.root / "bbs")))))
+    second.expect_caller(PROMPT, timeout=15)
+    assert (root / "work/FILES.DAT").exists() == kept
+    assert (root / "work/RESTORE.RPF").exists() == kept
+    assert (root / "restore/TETRIS.ZIP").exists() == kept
+    mark = second.caller.mark()
+    second.send("d\r")
+    if kept:
+        second.expect_caller("Are you ready to Download ? (Y/N) : ", mark)
+    else:
+        second.expect_caller("You haven't RESTORED any files yet!", mark)
