@@ -19,8 +19,9 @@ constexpr uint8_t kBlank = 7;
 int16_t unbound_flag = 1;
 int16_t* local_only = &unbound_flag;
 
-// Seconds on the clock when the idle wait last tested the carrier; -1 never.
-long long last_carrier_check = -1;
+// The second of the monotonic clock in which the idle wait last tested the
+// carrier; -1 never.
+int64_t last_carrier_check = -1;
 
 void Changed() {
   if (Sys.display != nullptr) Sys.display->ScreenChanged();
@@ -59,21 +60,6 @@ void BlankBand(int bottom) {
   Screen.row = 0;
   Screen.col = 0;
   Changed();
-}
-
-// Days since 1970-01-01 of a civil date (proleptic Gregorian).
-long long DaysFromCivil(int y, int m, int d) {
-  y -= m <= 2;
-  const long long era = (y >= 0 ? y : y - 399) / 400;
-  const long long yoe = y - era * 400;
-  const long long doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
-  const long long doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-  return era * 146097 + doe - 719468;
-}
-
-long long ClockSecondsNow() {
-  const LocalDateTime t = Sys.clock->Now();
-  return DaysFromCivil(t.year, t.month, t.day) * 86400 + t.hour * 3600 + t.minute * 60 + t.second;
 }
 
 }  // namespace
@@ -138,7 +124,7 @@ void IdleWaitForInput() {
   CheckTermination();
   // A caller who hung up is noticed while the door waits, within a second.
   if (ComState.Installed == 0) return;
-  const long long now = ClockSecondsNow();
+  const int64_t now = Sys.clock->MonotonicMs() / 1000;
   if (now == last_carrier_check) return;
   last_carrier_check = now;
   ComCheckCarrier();

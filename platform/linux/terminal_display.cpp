@@ -13,7 +13,6 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
-#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
@@ -27,8 +26,9 @@
 
 namespace {
 
-using SteadyClock = std::chrono::steady_clock;
-constexpr auto kFrameInterval = std::chrono::milliseconds(16);
+constexpr int64_t kFrameMs = 16;   // at most about 60 frames a second
+
+int64_t NowMs() { return NewLinuxClock()->MonotonicMs(); }
 
 // The SIGWINCH handler only notes the resize and wakes the drawing thread.
 // The handler may run on any thread: the flag is a lock-free atomic, which
@@ -112,7 +112,7 @@ class TerminalDisplay final : public Display {
 
     CopyModel();
     Draw();
-    last_draw_ = SteadyClock::now();
+    last_draw_ = NowMs();
     thread_ = std::thread([this] { DrawLoop(); });
     return true;
   }
@@ -136,7 +136,7 @@ class TerminalDisplay final : public Display {
     pending_ = false;
     if (suspended_) return;
     Draw();
-    last_draw_ = SteadyClock::now();
+    last_draw_ = NowMs();
   }
 
   void Bell() override {
@@ -165,7 +165,7 @@ class TerminalDisplay final : public Display {
     CopyModel();
     Draw();
     pending_ = false;
-    last_draw_ = SteadyClock::now();
+    last_draw_ = NowMs();
   }
 
  private:
@@ -187,9 +187,7 @@ class TerminalDisplay final : public Display {
     while (!stop_) {
       int timeout = -1;
       if (pending_ && !suspended_) {
-        const auto due = last_draw_ + kFrameInterval - SteadyClock::now();
-        timeout = std::max<int>(0, static_cast<int>(
-                                       std::chrono::duration_cast<std::chrono::milliseconds>(due).count()));
+        timeout = static_cast<int>(std::max<int64_t>(0, last_draw_ + kFrameMs - NowMs()));
       }
       lock.unlock();
       pollfd p{wake_[0], POLLIN, 0};
@@ -201,10 +199,10 @@ class TerminalDisplay final : public Display {
         FitTerminalSize();
         pending_ = true;
       }
-      if (pending_ && !suspended_ && SteadyClock::now() >= last_draw_ + kFrameInterval) {
+      if (pending_ && !suspended_ && NowMs() >= last_draw_ + kFrameMs) {
         Draw();
         pending_ = false;
-        last_draw_ = SteadyClock::now();
+        last_draw_ = NowMs();
       }
     }
   }
@@ -317,7 +315,7 @@ class TerminalDisplay final : public Display {
   bool suspended_ = false;
   bool stop_ = false;
   int cursor_visible_ = -1;
-  SteadyClock::time_point last_draw_{};
+  int64_t last_draw_ = 0;
   int wake_[2] = {-1, -1};
   std::thread thread_;
   SCREEN* screen_ = nullptr;

@@ -325,6 +325,23 @@ TEST_F(Console, IdleWaitTestsTheCarrierAtMostOnceASecond) {
   EXPECT_EQ(ExpectEnd([] { IdleWaitForInput(); }), 0);
 }
 
+// The once-a-second rule counts elapsed time: a clock set forward (summer
+// time, NTP) brings no extra test, and one set back delays none.
+TEST_F(Console, IdleWaitCarrierTestCountsElapsedTimeNotTheWallClock) {
+  OpenLine();
+  serial.carrier = false;
+  EXPECT_EQ(ExpectEnd([] { IdleWaitForInput(); }), 0);
+  LocalDateTime later;
+  later.year = 2031;
+  later.hour = 3;
+  clock.Set(later);
+  IdleWaitForInput();
+  clock.AdvanceMs(1000);
+  LocalDateTime earlier;
+  clock.Set(earlier);
+  EXPECT_EQ(ExpectEnd([] { IdleWaitForInput(); }), 0);
+}
+
 TEST_F(Console, IdleWaitLeavesTheCarrierAloneWithoutAPort) {
   serial.carrier = false;
   for (int i = 0; i < 40; ++i) IdleWaitForInput();
