@@ -8,6 +8,7 @@
 #include "app/command_line.h"
 #include "app/startup.h"
 #include "dev/console.h"
+#include "platform/diagnostic_log.h"
 #include "platform/dos/dos_files.h"
 #include "platform/linux/factories.h"
 #include "platform/linux/termination_signals.h"
@@ -67,6 +68,10 @@ int main(int argc, char** argv) {
     return 1;
   }
   DosInitDrives(Host.drive);
+  if (!OpenDiagnosticLog(Host.log, &error)) {
+    std::fprintf(stderr, "HOST.CNF: %s\r\n", error.c_str());
+    return 1;
+  }
 
   const bool terminal = SysopTerminalAttached();
   Sys.clock = NewLinuxClock();

@@ -1,5 +1,8 @@
 #include "dev/termination.h"
 
+#include <string>
+
+#include "platform/diagnostic_log.h"
 #include "platform/services.h"
 #include "platform/linux/termination_signals.h"
 
@@ -12,7 +15,10 @@ TerminationHook termination_hook = nullptr;
 void SetTerminationHook(TerminationHook hook) { termination_hook = hook; }
 
 void CheckTermination() {
-  if (TerminationSignal() == 0) return;
+  const int signal = TerminationSignal();
+  if (signal <= 0) return;
+  DiagnosticLine("stopped by signal " + std::to_string(signal) +
+                 (signal == 15 ? " (SIGTERM)" : signal == 1 ? " (SIGHUP)" : ""));
   if (termination_hook != nullptr) termination_hook();
   // No door library to end it properly (or a hook that came back): the
   // request still holds, and waiting on would only spin on the wake-up.

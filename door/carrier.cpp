@@ -5,9 +5,11 @@
 #include "dev/console.h"
 #include "dev/serial.h"
 #include "door/door_state.h"
+#include "platform/diagnostic_log.h"
 #include "platform/services.h"
 
 void CarrierLost() {
+  DiagnosticLine("lost carrier");
   ComClose();
   // Local mode before the message: a send would test the carrier again and
   // come straight back here.

@@ -14,6 +14,7 @@
 #include "door/node_report.h"
 #include "door/status.h"
 #include "door/timcred.h"
+#include "platform/diagnostic_log.h"
 #include "platform/services.h"
 
 namespace {
@@ -64,6 +65,7 @@ KeyCode DosShell() {
 void NoMorePrompts() { DoorState.MoreEnabled = 0; }
 
 [[noreturn]] void ThrowOut() {
+  DiagnosticLine("the sysop's F8: the caller is sent back to the BBS");
   NoMorePrompts();
   AnsiPrint(kRed);
   PrintLine(DoorState.Crlf + DoorState.Crlf + "Returning You To The BBS", 1, 1);
@@ -178,6 +180,7 @@ std::string TrimField(const std::string& text) {
 void CheckInactivity() {
   DoorState.NowSeconds = ClockSeconds();
   if (SecondsBetween(KitState.LastKeySeconds, DoorState.NowSeconds) > kSilenceLimitSeconds) {
+    DiagnosticLine("inactivity: no key for " + std::to_string(kSilenceLimitSeconds) + " seconds");
     NoMorePrompts();
     AnsiPrint(kRed);
     PrintLine(DoorState.Crlf + DoorState.Crlf + "No Response In 4 Minutes!", 1, 1);
@@ -198,6 +201,7 @@ void CheckTimeLeft() {
                                        DoorState.StartSeconds, DoorState.NowSeconds);
   ReportMinutesLeft();
   if (DoorState.MinutesNow <= 0) {
+    DiagnosticLine("time used up");
     AnsiPrint(kRed);
     DoorPrint(KitState.ExpiredMessage);
     AnsiPrint(kYellow);

@@ -2,6 +2,7 @@
 
 #include "dev/console.h"
 #include "door/gettime.h"
+#include "platform/diagnostic_log.h"
 #include "platform/failure_report.h"
 #include "platform/services.h"
 
@@ -18,6 +19,14 @@ std::string Printable(const std::string& text) {
   return out;
 }
 
+// The first line of a failure's text that says something.
+std::string FirstLine(const std::string& text) {
+  size_t start = text.find_first_not_of("\r\n");
+  if (start == std::string::npos) return "start-up failed";
+  size_t end = text.find_first_of("\r\n", start);
+  return text.substr(start, end == std::string::npos ? std::string::npos : end - start);
+}
+
 }  // namespace
 
 void ShowFailureCause(const std::string& text, const std::string& fallback) {
@@ -29,6 +38,7 @@ void ShowFailureCause(const std::string& text, const std::string& fallback) {
   LocalPrint(shown.data(), shown.size());
   AddExitReport(text);
   AddExitReport(line);
+  DiagnosticLine("failed: " + FirstLine(text) + ": " + Printable(cause));
 }
 
 void StartupFailed(const std::string& text, int delay_seconds) {

@@ -17,6 +17,8 @@
 #include "door/node_report.h"
 #include "door/status.h"
 #include "door/stopped.h"
+#include "platform/diagnostic_log.h"
+#include "platform/dos/dos_files.h"
 #include "platform/failure_report.h"
 #include "platform/services.h"
 
@@ -80,6 +82,23 @@ void ReportSpeedInUse() {
   DoorState.LocalMode = local;
 }
 
+// The diagnostic log's first line of a call: which drop file, who, how fast,
+// on which line.
+void LogStart() {
+  int error = 0;
+  std::string drop = DosHostPath(DoorState.DropDir + "\\DOOR.SYS", &error);
+  if (error != 0) drop = DoorState.DropDir + "\\DOOR.SYS";
+  std::string line = "local";
+  if (DoorState.LocalMode == 0) {
+    line = "COM" + std::to_string(DoorState.ComPort);
+    if (Sys.serial != nullptr && !Sys.serial->DevicePath().empty()) {
+      line += " " + Sys.serial->DevicePath();
+    }
+  }
+  DiagnosticLine("start: " + drop + ", " + DoorState.UserName + ", " +
+                 std::to_string(DoorState.BaudRate) + " bps, " + line);
+}
+
 }  // namespace
 
 void InitDoor() {
@@ -96,10 +115,12 @@ void InitDoor() {
   KitState.StartTimeText = TimeText().substr(0, 5);
 
   if (ReadDropFile() != 0) StartupFailed(kCrLf + kCrLf + "Could Not Read DOOR.SYS" + kCrLf);
+  SetDiagnosticNode(DoorState.NodeNumber);
   // Before the line and every file: a node that is running already is
   // left alone.
   ListenForWatchers();
   if (DoorState.LocalMode == 0) OpenPort();
+  LogStart();
 
   StatusLine(0);
   // The break keys: on DOS this step points the Ctrl-Break interrupt at

@@ -49,7 +49,8 @@ std::string TakeSetting(const std::string& line, HostConfig* config) {
 
   bool is_drive = name.size() == 2 && name[1] == ':' && name[0] >= 'A' && name[0] <= 'Z';
   bool known = is_drive || name == "COM1" || name == "COM2" || name == "SHELL" ||
-               name == "TAPE" || name == "SPEAKER" || name == "MONITOR";
+               name == "TAPE" || name == "SPEAKER" || name == "MONITOR" ||
+               name == "LOG";
   if (!known) return "unknown name " + name;
   if (value.empty()) return "no value for " + name;
 
@@ -74,6 +75,10 @@ std::string TakeSetting(const std::string& line, HostConfig* config) {
       config->monitor_on = true;
       config->monitor_dir = CleanPath(value);
     }
+  } else if (name == "LOG") {
+    // Relative to HOST.CNF's folder, which ReadHostConfig puts in front.
+    if (value.back() == '/') return "LOG names a file, not a folder";
+    config->log = value;
   } else {
     std::string mode = Upper(value);
     if (mode != "AUTO" && mode != "OFF") return "SPEAKER must be auto or off";
@@ -147,6 +152,9 @@ bool ReadHostConfig(const std::string& file, HostConfig* out, std::string* error
     }
   }
   config.path = std::filesystem::absolute(path).lexically_normal().string();
+  if (!config.log.empty() && config.log[0] != '/') {
+    config.log = (std::filesystem::path(config.path).parent_path() / config.log).lexically_normal().string();
+  }
   *out = config;
   return true;
 }

@@ -7,6 +7,7 @@
 //   TAPE = /dev/nst0         tape device, or a tar archive standing for a tape
 //   SPEAKER = off            auto (default) or off
 //   MONITOR = /srv/bbs/mon   folder of the monitor sockets, or off
+//   LOG = /var/log/lumodisk.log   the sysop's diagnostic log (default: none)
 #pragma once
 
 #include <string>
@@ -22,6 +23,7 @@ struct HostConfig {
   bool speaker_on = true;           // SPEAKER = auto
   bool monitor_on = true;           // MONITOR = off turns the monitor off
   std::string monitor_dir;          // empty: /run/lumodisk, else /tmp/lumodisk-<uid>
+  std::string log;                  // absolute host path; empty = no log
 
   HostConfig() { drive['C' - 'A'] = "/"; }
 };

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/diagnostic_log.h"
 #include "platform/dos/dos_files.h"
 #include "platform/linux/child_process.h"
 #include "platform/linux/child_runs.h"
@@ -111,6 +112,39 @@ std::string ParentDirectory(const std::string& host_path) {
   return slash == 0 ? "/" : host_path.substr(0, slash);
 }
 
+// What a batch file's program says of itself, on lines that start with its
+// own name ("eztape: TETRIS.ZIP is not on the tape", as the stand-ins and
+// most Unix programs word their diagnostics), and how it ended, go into the
+// sysop's diagnostic log.  One child runs at a time, so the tap on its
+// output is plain state.
+struct ProgramTap {
+  LocalOutput shown = nullptr;   // where the output goes on
+  std::string batch;             // "RESTORE.BAT"
+  std::string prefix;            // "eztape: "
+  std::string partial;           // the line not yet ended
+};
+
+ProgramTap g_tap;
+
+void TapOutput(const char* bytes, size_t count) {
+  if (g_tap.shown != nullptr) g_tap.shown(bytes, count);
+  g_tap.partial.append(bytes, count);
+  size_t end;
+  while ((end = g_tap.partial.find('\n')) != std::string::npos) {
+    std::string line = g_tap.partial.substr(0, end);
+    g_tap.partial.erase(0, end + 1);
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (line.rfind(g_tap.prefix, 0) == 0) DiagnosticLine(g_tap.batch + ": " + line);
+  }
+  // A program that never ends a line says nothing the log wants.
+  if (g_tap.partial.size() > 4096) g_tap.partial.clear();
+}
+
+std::string BaseName(const std::string& path) {
+  const size_t cut = path.find_last_of("/\\:");
+  return cut == std::string::npos ? path : path.substr(cut + 1);
+}
+
 class LinuxCommandInterpreter final : public CommandInterpreter {
  public:
   LinuxCommandInterpreter(const HostConfig& config, SerialLine* serial, Display* display,
@@ -126,6 +160,7 @@ class LinuxCommandInterpreter final : public CommandInterpreter {
       Say("Bad command or file name");
       return;
     }
+    batch_ = BaseName(dos_path);
     RunBatchFile(host_path, 0);
     FlushDisplay();
   }
@@ -278,12 +313,26 @@ class LinuxCommandInterpreter final : public CommandInterpreter {
   }
 
   void Launch(const std::string& program, const std::vector<std::string>& argv) {
+    const std::string name = BaseName(program);
+    g_tap = ProgramTap{output_, batch_, name + ": ", std::string()};
     PtyChildIo io;
-    io.output = output_;
+    io.output = TapOutput;
     io.display = display_;
     io.input_fd = isatty(STDIN_FILENO) ? STDIN_FILENO : -1;
     const ChildResult result = RunChildOnPty(program, argv, ChildEnvironment(ChildSettings()), io);
-    if (!result.Started()) Say("Cannot run " + program + ": " + result.error.Text());
+    // A last line without its line end still counts.
+    if (!g_tap.partial.empty()) {
+      const std::string last = g_tap.partial;
+      g_tap.partial.clear();
+      if (last.rfind(g_tap.prefix, 0) == 0) DiagnosticLine(batch_ + ": " + last);
+    }
+    if (!result.Started()) {
+      Say("Cannot run " + program + ": " + result.error.Text());
+      DiagnosticLine(batch_ + ": cannot run " + program + ": " + result.error.Text());
+    } else {
+      DiagnosticLine(batch_ + ": " + name + " exited with status " + std::to_string(result.status));
+    }
+    g_tap = ProgramTap{};
   }
 
   std::string ShellProgram() const {
@@ -320,6 +369,7 @@ class LinuxCommandInterpreter final : public CommandInterpreter {
   std::string host_cnf_;
   std::string shell_;
   std::string refused_dir_;   // DOS path; callers' files land there
+  std::string batch_;         // the batch file's name, for the diagnostic log
   SerialLine* serial_;
   Display* display_;
   LocalOutput output_;

@@ -112,6 +112,16 @@ TEST_F(HostConfigTest, MonitorIsAFolderOrOff) {
   EXPECT_EQ(defaults.monitor_dir, "");
 }
 
+TEST_F(HostConfigTest, LogIsAbsoluteOrTakenFromHostCnfsFolder) {
+  HostConfig config;
+  std::string error;
+  EXPECT_EQ(config.log, "");
+  ASSERT_TRUE(ReadHostConfig(Write("LOG = /var/log/lumodisk.log\n"), &config, &error)) << error;
+  EXPECT_EQ(config.log, "/var/log/lumodisk.log");
+  ASSERT_TRUE(ReadHostConfig(Write("log = logs/../Door.log\n"), &config, &error)) << error;
+  EXPECT_EQ(config.log, dir + "/Door.log");   // the case of a path kept
+}
+
 TEST_F(HostConfigTest, LaterSettingOfTheSameNameWins) {
   std::string file = Write("SHELL = /bin/sh\nshell = /bin/zsh\n");
   HostConfig config;
@@ -134,6 +144,7 @@ TEST_F(HostConfigTest, WrongLineGivesItsNumberTextAndWhatIsWrong) {
       {"E: = " + dir + "/nowhere", "no directory " + dir + "/nowhere"},
       {"COM1 = ttyS0", "the device of COM1 must be an absolute path"},
       {"TAPE =", "no value for TAPE"},
+      {"LOG = /var/log/", "LOG names a file, not a folder"},
       {"just some words", "expected NAME = VALUE"},
       {" = /dev/null", "no name before \"=\""},
   };

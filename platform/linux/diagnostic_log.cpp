@@ -1,0 +1,63 @@
+#include "platform/diagnostic_log.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "platform/services.h"
+
+namespace {
+
+int g_fd = -1;
+int g_node = -1;
+
+std::string Stamp() {
+  if (Sys.clock == nullptr) return "----------- --:--:--";
+  const LocalDateTime t = Sys.clock->Now();
+  char text[32];
+  std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d", t.year, t.month, t.day,
+                t.hour, t.minute, t.second);
+  return text;
+}
+
+// A line of the log stays one line whatever an event quotes.
+std::string OneLine(const std::string& text) {
+  std::string out = text;
+  for (char& c : out) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte < 0x20 || byte == 0x7f) c = '?';
+  }
+  return out;
+}
+
+}  // namespace
+
+bool OpenDiagnosticLog(const std::string& host_path, std::string* error) {
+  CloseDiagnosticLog();
+  if (host_path.empty()) return true;
+  g_fd = open(host_path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NOCTTY, 0644);
+  if (g_fd >= 0) return true;
+  *error = "LOG " + host_path + ": " + std::strerror(errno);
+  return false;
+}
+
+void CloseDiagnosticLog() {
+  if (g_fd >= 0) close(g_fd);
+  g_fd = -1;
+  g_node = -1;
+}
+
+void SetDiagnosticNode(int node) { g_node = node; }
+
+void DiagnosticLine(const std::string& event) {
+  if (g_fd < 0) return;
+  const std::string node = g_node < 0 ? "-" : std::to_string(g_node);
+  const std::string line = Stamp() + " node " + node + ": " + OneLine(event) + "\n";
+  ssize_t n;
+  do {
+    n = write(g_fd, line.data(), line.size());
+  } while (n < 0 && errno == EINTR);
+}
