@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/case_name.h"
+
 #include <string>
 #include <vector>
 
@@ -10,6 +12,7 @@ namespace {
 using Words = std::vector<std::string>;
 
 struct ClassifyCase {
+  const char* label;  // the case's name in the test list
   const char* line;
   BatchLineKind kind;
   int drive;          // for kDrive
@@ -41,56 +44,59 @@ INSTANTIATE_TEST_SUITE_P(
     BatchLines, ClassifyTable,
     ::testing::Values(
         // What RESTORE.BAT and DOWNLOAD.BAT hold.
-        ClassifyCase{"C:", kDrive, 2, ""},
-        ClassifyCase{"CD \\TAPE", kCd, -1, "\\TAPE"},
-        ClassifyCase{"EZTAPE RESTORE /w 1 /f C:\\BBS\\WORK\\RESTORE.RPF", kCommand, -1,
-                     "EZTAPE RESTORE /w 1 /f C:\\BBS\\WORK\\RESTORE.RPF"},
-        ClassifyCase{"DSZ port 1 speed 2400 sz C:\\RESTORE\\FILE.ZIP", kCommand, -1,
+        ClassifyCase{"DriveLine", "C:", kDrive, 2, ""},
+        ClassifyCase{"ChangeDir", "CD \\TAPE", kCd, -1, "\\TAPE"},
+        ClassifyCase{"TapeRestore", "EZTAPE RESTORE /w 1 /f C:\\BBS\\WORK\\RESTORE.RPF", kCommand,
+                     -1, "EZTAPE RESTORE /w 1 /f C:\\BBS\\WORK\\RESTORE.RPF"},
+        ClassifyCase{"ZmodemSend", "DSZ port 1 speed 2400 sz C:\\RESTORE\\FILE.ZIP", kCommand, -1,
                      "DSZ port 1 speed 2400 sz C:\\RESTORE\\FILE.ZIP"},
-        ClassifyCase{"DSZ port  speed 2400 sz X", kCommand, -1, "DSZ port  speed 2400 sz X"},
+        ClassifyCase{"EmptyPortNumber", "DSZ port  speed 2400 sz X", kCommand, -1,
+                     "DSZ port  speed 2400 sz X"},
         // Drive lines, any case, blanks around them.
-        ClassifyCase{"d:", kDrive, 3, ""},
-        ClassifyCase{"  Z:  \t", kDrive, 25, ""},
-        ClassifyCase{"@A:", kDrive, 0, ""},
-        ClassifyCase{"C:\\EZTAPE", kCommand, -1, "C:\\EZTAPE"},
-        ClassifyCase{"1:", kCommand, -1, "1:"},
+        ClassifyCase{"LowerCaseDrive", "d:", kDrive, 3, ""},
+        ClassifyCase{"DriveAmongBlanks", "  Z:  \t", kDrive, 25, ""},
+        ClassifyCase{"HiddenDrive", "@A:", kDrive, 0, ""},
+        ClassifyCase{"DriveAndPathIsACommand", "C:\\EZTAPE", kCommand, -1, "C:\\EZTAPE"},
+        ClassifyCase{"DigitIsNoDrive", "1:", kCommand, -1, "1:"},
         // CD and CHDIR as DOS writes them.
-        ClassifyCase{"CD\\TAPE", kCd, -1, "\\TAPE"},
-        ClassifyCase{"cd ..", kCd, -1, ".."},
-        ClassifyCase{"CD..", kCd, -1, ".."},
-        ClassifyCase{"CHDIR C:\\BBS\\WORK", kCd, -1, "C:\\BBS\\WORK"},
-        ClassifyCase{"chdir\\x", kCd, -1, "\\x"},
-        ClassifyCase{"CD /srv/bbs/tape   ", kCd, -1, "/srv/bbs/tape"},
-        ClassifyCase{"CD \t D:\\TAPE", kCd, -1, "D:\\TAPE"},
-        ClassifyCase{"CD", kCd, -1, ""},
-        ClassifyCase{"CDROM", kCommand, -1, "CDROM"},
-        ClassifyCase{"CHDIRX", kCommand, -1, "CHDIRX"},
+        ClassifyCase{"CdWithoutBlank", "CD\\TAPE", kCd, -1, "\\TAPE"},
+        ClassifyCase{"LowerCaseCdUp", "cd ..", kCd, -1, ".."},
+        ClassifyCase{"CdUpWithoutBlank", "CD..", kCd, -1, ".."},
+        ClassifyCase{"Chdir", "CHDIR C:\\BBS\\WORK", kCd, -1, "C:\\BBS\\WORK"},
+        ClassifyCase{"ChdirWithoutBlank", "chdir\\x", kCd, -1, "\\x"},
+        ClassifyCase{"CdLinuxPathTrailingBlanks", "CD /srv/bbs/tape   ", kCd, -1, "/srv/bbs/tape"},
+        ClassifyCase{"CdTabAndBlanks", "CD \t D:\\TAPE", kCd, -1, "D:\\TAPE"},
+        ClassifyCase{"CdAlone", "CD", kCd, -1, ""},
+        ClassifyCase{"CdromIsACommand", "CDROM", kCommand, -1, "CDROM"},
+        ClassifyCase{"ChdirxIsACommand", "CHDIRX", kCommand, -1, "CHDIRX"},
         // Lines that do nothing.
-        ClassifyCase{"", kNothing, -1, ""},
-        ClassifyCase{"   \t ", kNothing, -1, ""},
-        ClassifyCase{"REM", kNothing, -1, ""},
-        ClassifyCase{"rem EZTAPE RESTORE | rm -rf /", kNothing, -1, ""},
-        ClassifyCase{"REM\tcomment", kNothing, -1, ""},
-        ClassifyCase{"@ECHO OFF", kNothing, -1, ""},
-        ClassifyCase{"ECHO OFF", kNothing, -1, ""},
-        ClassifyCase{"echo on  ", kNothing, -1, ""},
-        ClassifyCase{"@", kNothing, -1, ""},
-        ClassifyCase{":LOOP", kNothing, -1, ""},
-        ClassifyCase{"REMARK", kCommand, -1, "REMARK"},
+        ClassifyCase{"Empty", "", kNothing, -1, ""},
+        ClassifyCase{"BlanksOnly", "   \t ", kNothing, -1, ""},
+        ClassifyCase{"RemAlone", "REM", kNothing, -1, ""},
+        ClassifyCase{"RemarkWithAPipe", "rem EZTAPE RESTORE | rm -rf /", kNothing, -1, ""},
+        ClassifyCase{"RemTab", "REM\tcomment", kNothing, -1, ""},
+        ClassifyCase{"HiddenEchoOff", "@ECHO OFF", kNothing, -1, ""},
+        ClassifyCase{"EchoOff", "ECHO OFF", kNothing, -1, ""},
+        ClassifyCase{"EchoOn", "echo on  ", kNothing, -1, ""},
+        ClassifyCase{"AtAlone", "@", kNothing, -1, ""},
+        ClassifyCase{"Label", ":LOOP", kNothing, -1, ""},
+        ClassifyCase{"RemarkIsACommand", "REMARK", kCommand, -1, "REMARK"},
         // ECHO with text prints it; "ECHO." an empty line.
-        ClassifyCase{"ECHO Restoring files", kEcho, -1, "Restoring files"},
-        ClassifyCase{"@echo  two  blanks ", kEcho, -1, " two  blanks "},
-        ClassifyCase{"ECHO.", kEcho, -1, ""},
-        ClassifyCase{"ECHO OFFICE", kEcho, -1, "OFFICE"},
+        ClassifyCase{"EchoText", "ECHO Restoring files", kEcho, -1, "Restoring files"},
+        ClassifyCase{"EchoKeepsBlanks", "@echo  two  blanks ", kEcho, -1, " two  blanks "},
+        ClassifyCase{"EchoDotIsAnEmptyLine", "ECHO.", kEcho, -1, ""},
+        ClassifyCase{"EchoOfficeIsText", "ECHO OFFICE", kEcho, -1, "OFFICE"},
         // A leading @ only hides the line.
-        ClassifyCase{"@EZTAPE STATUS", kCommand, -1, "EZTAPE STATUS"},
-        ClassifyCase{"  @ CD \\TAPE", kCd, -1, "\\TAPE"},
-        ClassifyCase{"CALL SUB.BAT one", kCall, -1, "SUB.BAT one"},
-        ClassifyCase{"CALL", kNothing, -1, ""},
-        ClassifyCase{"CALLER", kCommand, -1, "CALLER"},
-        ClassifyCase{"\tEZTAPE  RESTORE  ", kCommand, -1, "EZTAPE  RESTORE"}));
+        ClassifyCase{"HiddenCommand", "@EZTAPE STATUS", kCommand, -1, "EZTAPE STATUS"},
+        ClassifyCase{"HiddenCdAmongBlanks", "  @ CD \\TAPE", kCd, -1, "\\TAPE"},
+        ClassifyCase{"Call", "CALL SUB.BAT one", kCall, -1, "SUB.BAT one"},
+        ClassifyCase{"CallAlone", "CALL", kNothing, -1, ""},
+        ClassifyCase{"CallerIsACommand", "CALLER", kCommand, -1, "CALLER"},
+        ClassifyCase{"CommandTrimmed", "\tEZTAPE  RESTORE  ", kCommand, -1, "EZTAPE  RESTORE"}),
+    ByLabel());
 
 struct SplitCase {
+  const char* label;  // the case's name in the test list
   const char* text;
   Words words;
 };
@@ -104,25 +110,32 @@ TEST_P(SplitTable, WordsAsDosSplitsThem) {
 INSTANTIATE_TEST_SUITE_P(
     Arguments, SplitTable,
     ::testing::Values(
-        SplitCase{"EZTAPE RESTORE /w 1 /f C:\\BBS\\WORK\\RESTORE.RPF",
+        SplitCase{"TapeRestore",
+                  "EZTAPE RESTORE /w 1 /f C:\\BBS\\WORK\\RESTORE.RPF",
                   {"EZTAPE", "RESTORE", "/w", "1", "/f", "C:\\BBS\\WORK\\RESTORE.RPF"}},
-        SplitCase{"DSZ port 1 speed 2400 sz C:\\RESTORE\\FILE.ZIP",
+        SplitCase{"ZmodemSend",
+                  "DSZ port 1 speed 2400 sz C:\\RESTORE\\FILE.ZIP",
                   {"DSZ", "port", "1", "speed", "2400", "sz", "C:\\RESTORE\\FILE.ZIP"}},
         // The empty port number leaves two blanks, and no word between them.
-        SplitCase{"DSZ port  speed 2400 sz X", {"DSZ", "port", "speed", "2400", "sz", "X"}},
-        SplitCase{"a\tb \t c", {"a", "b", "c"}},
-        SplitCase{"  lead and trail  ", {"lead", "and", "trail"}},
-        SplitCase{"", {}},
-        SplitCase{" \t ", {}},
-        SplitCase{"PROG \"two words\" x", {"PROG", "two words", "x"}},
-        SplitCase{"PROG \"1:\\BASE\\AREA C\\NAME\"", {"PROG", "1:\\BASE\\AREA C\\NAME"}},
-        SplitCase{"a\"b c\"d", {"ab cd"}},
-        SplitCase{"PROG \"\" x", {"PROG", "", "x"}},
-        SplitCase{"PROG \"open to the end", {"PROG", "open to the end"}},
-        SplitCase{"\"tab\tinside\"", {"tab\tinside"}},
+        SplitCase{"EmptyPortNumber",
+                  "DSZ port  speed 2400 sz X",
+                  {"DSZ", "port", "speed", "2400", "sz", "X"}},
+        SplitCase{"TabsAndBlanks", "a\tb \t c", {"a", "b", "c"}},
+        SplitCase{"LeadingAndTrailingBlanks", "  lead and trail  ", {"lead", "and", "trail"}},
+        SplitCase{"Empty", "", {}}, SplitCase{"BlanksOnly", " \t ", {}},
+        SplitCase{"QuotedWords", "PROG \"two words\" x", {"PROG", "two words", "x"}},
+        SplitCase{"QuotedPathWithABlank",
+                  "PROG \"1:\\BASE\\AREA C\\NAME\"",
+                  {"PROG", "1:\\BASE\\AREA C\\NAME"}},
+        SplitCase{"QuotesInsideAWord", "a\"b c\"d", {"ab cd"}},
+        SplitCase{"EmptyQuotes", "PROG \"\" x", {"PROG", "", "x"}},
+        SplitCase{"UnclosedQuote", "PROG \"open to the end", {"PROG", "open to the end"}},
+        SplitCase{"TabInsideQuotes", "\"tab\tinside\"", {"tab\tinside"}},
         // Nothing but blanks, tabs and quotes means anything.
-        SplitCase{"RECORD a;b c|d e>f $(id) `id` & g\\h '*'",
-                  {"RECORD", "a;b", "c|d", "e>f", "$(id)", "`id`", "&", "g\\h", "'*'"}}));
+        SplitCase{"ShellCharactersAreText",
+                  "RECORD a;b c|d e>f $(id) `id` & g\\h '*'",
+                  {"RECORD", "a;b", "c|d", "e>f", "$(id)", "`id`", "&", "g\\h", "'*'"}}),
+    ByLabel());
 
 TEST(SplitBatchLines, CrLfAndLfBothEndLines) {
   EXPECT_EQ(SplitBatchLines("C:\r\nCD \\TAPE\r\nEZTAPE RESTORE\r\n"),

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/case_name.h"
+
 #include <string>
 
 namespace {
@@ -76,7 +78,10 @@ TEST_P(DecodeKnownKey, GivesTheBiosWordAndTakesTheWholeSequence) {
   EXPECT_EQ(d.length, c.bytes.size()) << c.name;
 }
 
-INSTANTIATE_TEST_SUITE_P(Terminals, DecodeKnownKey, ::testing::ValuesIn(kKeys));
+INSTANTIATE_TEST_SUITE_P(Terminals, DecodeKnownKey, ::testing::ValuesIn(kKeys),
+                         [](const ::testing::TestParamInfo<KeyCase>& info) {
+                           return CaseName(info.param.name);
+                         });
 
 // The door reads these as KeyCodes: character, or 256 + scan code.
 int KeyCodeOf(uint16_t word) { return (word & 0xFF) != 0 ? (word & 0xFF) : 256 + (word >> 8); }

@@ -12,11 +12,14 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/case_name.h"
+
 #include "tests/tools/tool_fixture.h"
 
 namespace {
 
 struct ArgsCase {
+  const char* label;  // the case's name in the test list
   std::vector<std::string> args;
   const char* error_holds;  // nullptr: accepted
 };
@@ -43,17 +46,26 @@ TEST_P(DszArgsTest, ChecksWhatDownloadBatSays) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, DszArgsTest,
     ::testing::Values(
-        ArgsCase{{"port", "1", "speed", "38400", "sz", "C:\\R\\FILE.ZIP"}, nullptr},
-        ArgsCase{{"PORT", "2", "Speed", "2400", "SZ", "C:\\R\\A.ZIP", "C:\\R\\B.ZIP"}, nullptr},
+        ArgsCase{"OneFile", {"port", "1", "speed", "38400", "sz", "C:\\R\\FILE.ZIP"}, nullptr},
+        ArgsCase{"UpperCaseWordsAndTwoFiles",
+                 {"PORT", "2", "Speed", "2400", "SZ", "C:\\R\\A.ZIP", "C:\\R\\B.ZIP"},
+                 nullptr},
         // DOOR.SYS named a port the door does not know: "port  speed ...".
-        ArgsCase{{"port", "speed", "2400", "sz", "C:\\R\\FILE.ZIP"}, "no port number"},
-        ArgsCase{{"port", "3", "speed", "2400", "sz", "C:\\R\\FILE.ZIP"}, "port 3 is not COM1 or COM2"},
-        ArgsCase{{"port", "0", "speed", "2400", "sz", "F"}, "port 0 is not COM1 or COM2"},
-        ArgsCase{{"port", "1", "speed", "fast", "sz", "F"}, "no line speed"},
-        ArgsCase{{"port", "1", "sz", "F"}, "no line speed"},
-        ArgsCase{{"port", "1", "speed", "2400", "sz"}, "no file to send"},
-        ArgsCase{{"port", "1", "speed", "2400", "rz", "F"}, "\"rz\" is not understood"},
-        ArgsCase{{}, "no port number"}));
+        ArgsCase{
+            "NoPortNumber", {"port", "speed", "2400", "sz", "C:\\R\\FILE.ZIP"}, "no port number"},
+        ArgsCase{"PortThree",
+                 {"port", "3", "speed", "2400", "sz", "C:\\R\\FILE.ZIP"},
+                 "port 3 is not COM1 or COM2"},
+        ArgsCase{
+            "PortZero", {"port", "0", "speed", "2400", "sz", "F"}, "port 0 is not COM1 or COM2"},
+        ArgsCase{"SpeedNotANumber", {"port", "1", "speed", "fast", "sz", "F"}, "no line speed"},
+        ArgsCase{"NoSpeed", {"port", "1", "sz", "F"}, "no line speed"},
+        ArgsCase{"NoFile", {"port", "1", "speed", "2400", "sz"}, "no file to send"},
+        ArgsCase{"ReceiveNotUnderstood",
+                 {"port", "1", "speed", "2400", "rz", "F"},
+                 "\"rz\" is not understood"},
+        ArgsCase{"NoArguments", {}, "no port number"}),
+    ByLabel());
 
 TEST(DszSpeed, KnowsTheLineSpeeds) {
   EXPECT_EQ(LineSpeedCode(38400), static_cast<unsigned>(B38400));

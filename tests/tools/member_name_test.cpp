@@ -2,9 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/case_name.h"
+
 namespace {
 
 struct MatchCase {
+  const char* label;    // the case's name in the test list
   const char* source;   // as the restore list writes it
   const char* member;   // as the archive stores it
   bool same;
@@ -20,21 +23,24 @@ TEST_P(MemberMatch, FoldsBothSidesAndIgnoresCase) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, MemberMatch,
-    ::testing::Values(MatchCase{"1:\\BASE\\AREA\\FILE.ZIP", "base/area/file.zip", true},
-                      MatchCase{"1:\\BASE\\AREA\\FILE.ZIP", "BASE/AREA/FILE.ZIP", true},
-                      MatchCase{"1:\\BASE\\AREA\\FILE.ZIP", "./BASE//AREA/FILE.ZIP", true},
-                      MatchCase{"1:\\BASE\\AREA\\FILE.ZIP", "././BASE/AREA/./FILE.ZIP", true},
-                      MatchCase{"1:\\BASE\\AREA\\FILE.ZIP", "BASE\\AREA\\FILE.ZIP", true},
-                      MatchCase{"1:\\BASE\\AREA\\file.zip", "Base/Area/FILE.Zip", true},
-                      MatchCase{"1:\\BASE\\\\FILE.ZIP", "BASE/FILE.ZIP", true},
-                      MatchCase{"1:\\\\BASE\\AREA\\FILE.ZIP", "BASE/AREA/FILE.ZIP", true},
-                      MatchCase{"1:\\BASE\\AREA\\FILE.ZIP", "BASE/AREA/FILE.ZIP/", true},
-                      MatchCase{"1:\\BASE\\AREA\\FILE.ZIP", "BASE/AREA/FILE.ZI", false},
-                      MatchCase{"1:\\BASE\\AREA\\FILE.ZIP", "BASE/OTHER/FILE.ZIP", false},
-                      MatchCase{"1:\\BASE\\AREA\\FILE.ZIP", "AREA/FILE.ZIP", false},
-                      MatchCase{"1:\\BASE\\AREA\\FILE.ZIP", "X/BASE/AREA/FILE.ZIP", false},
-                      MatchCase{"1:\\BASE\\ \\FILE.ZIP", "BASE/ /FILE.ZIP", true},
-                      MatchCase{"1:\\BASE\\ \\FILE.ZIP", "BASE/FILE.ZIP", false}));
+    ::testing::Values(
+        MatchCase{"LowerCaseMember", "1:\\BASE\\AREA\\FILE.ZIP", "base/area/file.zip", true},
+        MatchCase{"SameCase", "1:\\BASE\\AREA\\FILE.ZIP", "BASE/AREA/FILE.ZIP", true},
+        MatchCase{"DotAndDoubleSlash", "1:\\BASE\\AREA\\FILE.ZIP", "./BASE//AREA/FILE.ZIP", true},
+        MatchCase{"DotsInside", "1:\\BASE\\AREA\\FILE.ZIP", "././BASE/AREA/./FILE.ZIP", true},
+        MatchCase{"BackslashMember", "1:\\BASE\\AREA\\FILE.ZIP", "BASE\\AREA\\FILE.ZIP", true},
+        MatchCase{"MixedCase", "1:\\BASE\\AREA\\file.zip", "Base/Area/FILE.Zip", true},
+        MatchCase{"DoubleBackslashInSource", "1:\\BASE\\\\FILE.ZIP", "BASE/FILE.ZIP", true},
+        MatchCase{"DoubleBackslashAfterVolume", "1:\\\\BASE\\AREA\\FILE.ZIP", "BASE/AREA/FILE.ZIP",
+                  true},
+        MatchCase{"TrailingSlash", "1:\\BASE\\AREA\\FILE.ZIP", "BASE/AREA/FILE.ZIP/", true},
+        MatchCase{"ShorterName", "1:\\BASE\\AREA\\FILE.ZIP", "BASE/AREA/FILE.ZI", false},
+        MatchCase{"OtherArea", "1:\\BASE\\AREA\\FILE.ZIP", "BASE/OTHER/FILE.ZIP", false},
+        MatchCase{"MissingBase", "1:\\BASE\\AREA\\FILE.ZIP", "AREA/FILE.ZIP", false},
+        MatchCase{"ExtraLeadingFolder", "1:\\BASE\\AREA\\FILE.ZIP", "X/BASE/AREA/FILE.ZIP", false},
+        MatchCase{"BlankFolderName", "1:\\BASE\\ \\FILE.ZIP", "BASE/ /FILE.ZIP", true},
+        MatchCase{"BlankFolderNotSkipped", "1:\\BASE\\ \\FILE.ZIP", "BASE/FILE.ZIP", false}),
+    ByLabel());
 
 TEST(MemberName, FoldedForm) {
   EXPECT_EQ(FoldMemberName("./BASE//AREA/FILE.ZIP"), "BASE/AREA/FILE.ZIP");
@@ -51,6 +57,7 @@ TEST(MemberName, TheRestoredNameIsTheListsOwn) {
 }
 
 struct SourceCase {
+  const char* label;  // the case's name in the test list
   const char* source;
   bool ok;
 };
@@ -65,18 +72,21 @@ TEST_P(SourceCheck, RefusesNamesThatCouldLeaveTheTarget) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, SourceCheck,
-                         ::testing::Values(SourceCase{"1:\\BASE\\AREA\\FILE.ZIP", true},
-                                           SourceCase{"1:\\BASE\\AREA\\..X.ZIP", true},
-                                           SourceCase{"1:\\BASE\\AREA\\", false},
-                                           SourceCase{"1:\\BASE\\AREA\\.", false},
-                                           SourceCase{"1:\\BASE\\AREA\\..", false},
-                                           SourceCase{"1:\\BASE\\AREA\\SUB/X.ZIP", false},
-                                           SourceCase{"1:\\BASE\\AREA\\../../X.ZIP", false},
-                                           SourceCase{"1:\\BASE\\..\\..\\etc\\passwd", false},
-                                           SourceCase{"", false}));
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SourceCheck,
+    ::testing::Values(SourceCase{"PlainName", "1:\\BASE\\AREA\\FILE.ZIP", true},
+                      SourceCase{"DotsStartingAName", "1:\\BASE\\AREA\\..X.ZIP", true},
+                      SourceCase{"NoName", "1:\\BASE\\AREA\\", false},
+                      SourceCase{"Dot", "1:\\BASE\\AREA\\.", false},
+                      SourceCase{"DotDot", "1:\\BASE\\AREA\\..", false},
+                      SourceCase{"SlashInName", "1:\\BASE\\AREA\\SUB/X.ZIP", false},
+                      SourceCase{"ClimbingWithSlashes", "1:\\BASE\\AREA\\../../X.ZIP", false},
+                      SourceCase{"ClimbingWithBackslashes", "1:\\BASE\\..\\..\\etc\\passwd", false},
+                      SourceCase{"Empty", "", false}),
+    ByLabel());
 
 struct MemberCase {
+  const char* label;  // the case's name in the test list
   const char* raw;
   bool ok;
 };
@@ -88,16 +98,18 @@ TEST_P(MemberCheck, RefusesAbsoluteAndClimbingNames) {
   EXPECT_EQ(CheckMemberName(GetParam().raw, &why), GetParam().ok) << GetParam().raw;
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, MemberCheck,
-                         ::testing::Values(MemberCase{"BASE/AREA/FILE.ZIP", true},
-                                           MemberCase{"./BASE/AREA/FILE.ZIP", true},
-                                           MemberCase{"BASE/..X/FILE.ZIP", true},
-                                           MemberCase{"/BASE/AREA/FILE.ZIP", false},
-                                           MemberCase{"\\BASE\\FILE.ZIP", false},
-                                           MemberCase{"../BASE/FILE.ZIP", false},
-                                           MemberCase{"BASE/../../FILE.ZIP", false},
-                                           MemberCase{"BASE\\..\\FILE.ZIP", false},
-                                           MemberCase{"BASE/AREA/..", false},
-                                           MemberCase{"", false}));
+INSTANTIATE_TEST_SUITE_P(
+    Cases, MemberCheck,
+    ::testing::Values(MemberCase{"Plain", "BASE/AREA/FILE.ZIP", true},
+                      MemberCase{"LeadingDot", "./BASE/AREA/FILE.ZIP", true},
+                      MemberCase{"DotsStartingAFolder", "BASE/..X/FILE.ZIP", true},
+                      MemberCase{"Absolute", "/BASE/AREA/FILE.ZIP", false},
+                      MemberCase{"AbsoluteWithBackslash", "\\BASE\\FILE.ZIP", false},
+                      MemberCase{"Climbing", "../BASE/FILE.ZIP", false},
+                      MemberCase{"ClimbingPastTheTop", "BASE/../../FILE.ZIP", false},
+                      MemberCase{"ClimbingWithBackslashes", "BASE\\..\\FILE.ZIP", false},
+                      MemberCase{"EndsInDotDot", "BASE/AREA/..", false},
+                      MemberCase{"Empty", "", false}),
+    ByLabel());
 
 }  // namespace

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/case_name.h"
+
 #include "tests/tools/tool_fixture.h"
 
 namespace {
@@ -57,6 +59,7 @@ TEST(RpfReader, OptionLettersInEitherCase) {
 }
 
 struct BadRpf {
+  const char* label;  // the case's name in the test list
   std::string text;
   const char* error_holds;
 };
@@ -72,14 +75,19 @@ TEST_P(RpfReaderBad, IsRefusedWithTheReason) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, RpfReaderBad,
-    ::testing::Values(BadRpf{"", "no target directory"},
-                      BadRpf{" \r\n/b /b rhs /s \"1:\\B\\A\\X\"\r\n", "no target directory"},
-                      BadRpf{"/t\r\n", "line 1: /t without a directory"},
-                      BadRpf{"/t \"\"\r\n", "line 1: /t without a directory"},
-                      BadRpf{"/t C:\\R\r\n \r\n/b /b rhs /s\r\n", "line 3: /s without a file"},
-                      BadRpf{"/t C:\\R\r\n/s \"1:\\B\\A\\X\r\n", "line 2: a quote is not closed"},
-                      BadRpf{"/t C:\\R\r\n/t C:\\S\r\n", "line 2: a second /t"},
-                      BadRpf{"/t C:\\R\r\n/s \"1:\\B\\A\\X\0\\..\\Y\"\r\n"s, "line 2: holds a NUL"}));
+    ::testing::Values(
+        BadRpf{"EmptyFile", "", "no target directory"},
+        BadRpf{"SourcesWithoutTarget", " \r\n/b /b rhs /s \"1:\\B\\A\\X\"\r\n",
+               "no target directory"},
+        BadRpf{"TargetWithoutDirectory", "/t\r\n", "line 1: /t without a directory"},
+        BadRpf{"TargetInEmptyQuotes", "/t \"\"\r\n", "line 1: /t without a directory"},
+        BadRpf{"SourceWithoutFile", "/t C:\\R\r\n \r\n/b /b rhs /s\r\n",
+               "line 3: /s without a file"},
+        BadRpf{"UnclosedQuote", "/t C:\\R\r\n/s \"1:\\B\\A\\X\r\n",
+               "line 2: a quote is not closed"},
+        BadRpf{"SecondTarget", "/t C:\\R\r\n/t C:\\S\r\n", "line 2: a second /t"},
+        BadRpf{"NulInName", "/t C:\\R\r\n/s \"1:\\B\\A\\X\0\\..\\Y\"\r\n"s, "line 2: holds a NUL"}),
+    ByLabel());
 
 class RpfFile : public ScratchDirTest {};
 
