@@ -182,7 +182,7 @@ bool LinuxSerialLine::DrainOutput() {
   };
   steps.carrier = [this] { return Carrier(); };
   steps.stop = [] { return TerminationSignal() != 0; };
-  steps.sleep_ms = [this](int ms) {
+  steps.sleep_ms = [](int ms) {
     pollfd p = {TerminationWakeFd(), POLLIN, 0};
     if (p.fd >= 0)
       poll(&p, 1, ms);
