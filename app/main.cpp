@@ -52,6 +52,7 @@ int main(int argc, char** argv) {
   }
 
   if (cl.watch) {
+    InstallTerminationSignals();
     // A watcher reads HOST.CNF only for the monitor's folder.
     if (!ReadHostConfig("HOST.CNF", &Host, &error)) {
       std::fprintf(stderr, "%s\n", error.c_str());

@@ -18,6 +18,7 @@
 
 #include "platform/linux/factories.h"
 #include "platform/linux/monitor_folder.h"
+#include "platform/linux/termination_signals.h"
 #include "platform/monitor_protocol.h"
 #include "platform/pc/text_screen.h"
 
@@ -101,10 +102,17 @@ class Watcher {
   int Loop() {
     for (;;) {
       display_->Flush();
-      pollfd fds[2] = {{fd_, POLLIN, 0}, {keyboard_->PollFd(), POLLIN, 0}};
-      const int n = fds[1].fd >= 0 ? 2 : 1;
+      // SIGTERM or SIGHUP: the terminal is given back before the watcher goes.
+      pollfd fds[3] = {{fd_, POLLIN, 0},
+                       {TerminationWakeFd(), POLLIN, 0},
+                       {keyboard_->PollFd(), POLLIN, 0}};
+      const int n = fds[2].fd >= 0 ? 3 : 2;
       poll(fds, static_cast<nfds_t>(n), TimeoutMs());
-      if (n == 2 && fds[1].revents != 0) keyboard_->InputReady();
+      if (TerminationSignal() != 0) {
+        farewell_ = "stopped watching node " + std::to_string(node_) + "; the call goes on";
+        return 1;
+      }
+      if (n == 3 && fds[2].revents != 0) keyboard_->InputReady();
       if (fds[0].revents != 0) {
         const int status = ReadDoor();
         if (status >= 0) return status;

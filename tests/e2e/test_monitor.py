@@ -136,6 +136,14 @@ def test_detaching_leaves_the_door_at_its_prompt(node3):
     door.send("*\r")
     door.expect_caller("Main Command : ", start=mark)
     assert door.alive()
+    # A watcher stopped by the system gives its terminal back, the call on.
+    other = watch(door)
+    wait_row(other, 23, NORMAL_ROW)
+    other.child.kill(signal.SIGTERM)
+    assert other.wait_exit() == 1
+    assert "\x1b[?1049l" in other.output()   # out of the full-screen view
+    assert "stopped watching node 3; the call goes on" in other.output()
+    assert door.alive()
 
 
 def test_f5_is_refused_with_a_note_and_read_only_sends_no_keys(node3):
