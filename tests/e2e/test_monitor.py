@@ -88,6 +88,26 @@ def test_two_watchers_share_the_status_rows(node3):
     second.wait_text("Main Command : ?")
 
 
+def test_door_with_its_own_terminal_takes_watchers_too(tmp_path):
+    tree = Tree(tmp_path, node="3")
+    door = Door(tree)
+    w = None
+    try:
+        door.expect_caller("Main Command : ")
+        w = Watcher(tree)
+        wait_row(w, 23, NORMAL_ROW)
+        w.key(END)
+        door.wait_sysop_text(LEGEND_ROW)
+        wait_row(w, 23, LEGEND_ROW)
+        # The sysop's own key reaches the watcher's view as well.
+        door.key("\x1b[H")   # Home
+        wait_row(w, 23, NORMAL_ROW)
+    finally:
+        if w is not None:
+            w.close()
+        door.close()
+
+
 def test_page_is_announced_and_answered_from_the_watcher_into_a_chat(node3):
     start_door, watch = node3
     door = start_door()
@@ -222,12 +242,13 @@ def test_second_door_for_the_node_is_refused_before_it_touches_a_file(node3):
     start_door, _ = node3
     first = start_door("a")
     second = Tree(first.tree.root.parent / "b", node="3", monitor=first.tree.monitor)
+    files_before = sorted(p for p in second.root.rglob("*"))
     env = {"PATH": "/usr/bin:/bin", "LANG": "C.UTF-8", "HOME": str(second.root)}
     out = subprocess.run([str(DOOR)], cwd=str(second.root / "start"), env=env,
                          stdin=subprocess.DEVNULL, capture_output=True, timeout=20)
     assert out.returncode == 1
     assert f"node 3 is running already ({first.tree.monitor}/node3.sock)" in out.stderr.decode()
-    assert not (second.root / "work/ACTIVITY.LOG").exists()
+    assert sorted(p for p in second.root.rglob("*")) == files_before
     os.set_blocking(second.line_master, False)
     with pytest.raises(BlockingIOError):
         os.read(second.line_master, 100)   # nothing reached its caller
