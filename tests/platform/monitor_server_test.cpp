@@ -39,7 +39,11 @@ class MonitorServerTest : public ::testing::Test {
   }
   void TearDown() override {
     for (int fd : fds) close(fd);
-    for (auto& p : servers) p.monitor->Close();
+    // The door keeps its server for the whole run; a test hands it back.
+    for (auto& p : servers) {
+      p.monitor->Close();
+      delete p.monitor;
+    }
     std::filesystem::remove_all(root);
   }
 
@@ -182,6 +186,7 @@ TEST_F(MonitorServerTest, FolderThatOthersCouldTamperWithIsRefused) {
     std::string error;
     EXPECT_FALSE(s.monitor->Listen(3, &error));
     EXPECT_EQ(error, "the monitor's folder " + dir + ": " + c.why);
+    delete s.monitor;
   }
   const std::string link = root + "/link";
   std::filesystem::create_directory_symlink(root, link);
