@@ -45,7 +45,7 @@ std::string LoginLine(const std::string& time, const std::string& date,
   return head + " on: " + date + " at " + speed + "bps";
 }
 
-void ErrorExit(int error_number) {
+void ErrorExit(DosError error) {
   // A failure inside the error exit itself (the port, the screen) must not
   // start it again; it just ends the program.
   static bool running = false;
@@ -54,6 +54,7 @@ void ErrorExit(int error_number) {
     Guard() { running = true; }
     ~Guard() { running = false; }
   } guard;
+  const int error_number = DosErrorNumber(error);
   std::string number = (error_number >= 0 ? " " : "") + std::to_string(error_number);
   const std::string texts[] = {
       std::string(kCrlf) + kCrlf + "Error in Module DOORKIT. Error # = " + number + kCrlf + kCrlf,
@@ -62,7 +63,7 @@ void ErrorExit(int error_number) {
       std::string(kCrlf) + kCrlf +
           "Also, inform the sysop as to what the program was doing at the time of error"};
   for (const std::string& text : texts) DoorPrint(text);
-  ShowFailureCause(texts[0] + texts[1] + texts[2], DosErrorText(error_number));
+  ShowFailureCause(texts[0] + texts[1] + texts[2], DosErrorText(error));
   Delay(5);
   if (DoorState.LocalMode == 0) ComClose();
   EndProgram(1);

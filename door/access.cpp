@@ -32,7 +32,7 @@ bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 // told which line of which file held it.
 [[noreturn]] void FieldOverflow(const DosTextFile& file, const std::string& line, int32_t low,
                                 int32_t high) {
-  DosFail(kErrOverflow, file.Name() + " line " + std::to_string(file.LineNumber()) + ": \"" +
+  DosFail(DosError::kOverflow, file.Name() + " line " + std::to_string(file.LineNumber()) + ": \"" +
                             line + "\" is not a number from " + std::to_string(low) + " to " +
                             std::to_string(high));
 }

@@ -85,9 +85,9 @@ void ReportSpeedInUse() {
 // The diagnostic log's first line of a call: which drop file, who, how fast,
 // on which line.
 void LogStart() {
-  int error = 0;
+  DosError error = DosError::kNone;
   std::string drop = DosHostPath(DoorState.DropDir + "\\DOOR.SYS", &error);
-  if (error != 0) drop = DoorState.DropDir + "\\DOOR.SYS";
+  if (error != DosError::kNone) drop = DoorState.DropDir + "\\DOOR.SYS";
   std::string line = "local";
   if (DoorState.LocalMode == 0) {
     line = "COM" + std::to_string(DoorState.ComPort);

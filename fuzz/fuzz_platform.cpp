@@ -91,7 +91,7 @@ FuzzInterpreter interpreter_fake;
 FuzzSpeaker speaker_fake{&clock_fake};
 FuzzProgramEnd end_fake;
 
-[[noreturn]] void ThrowingErrorExit(int number) { throw FuzzErrorExit{number}; }
+[[noreturn]] void ThrowingErrorExit(DosError error) { throw FuzzErrorExit{DosErrorNumber(error)}; }
 
 std::string* scratch = nullptr;
 

@@ -93,7 +93,7 @@ std::string FindFile(const std::string& file) {
   std::filesystem::path p(file);
   std::string dir = p.has_parent_path() ? p.parent_path().string() : ".";
   std::string found;
-  if (MatchEntry(dir, p.filename().string(), &found) != 0) return std::string();
+  if (MatchEntry(dir, p.filename().string(), &found) != DosError::kNone) return std::string();
   return (std::filesystem::path(dir) / found).string();
 }
 

@@ -13,8 +13,8 @@ const char* g_tool = "lumodisk";
 
 // The platform's file services end in the error exit; a stand-in ends there
 // with its own name and a failure status.
-[[noreturn]] void ToolErrorExit(int error_number) {
-  std::fprintf(stderr, "%s: file error %d\n", g_tool, error_number);
+[[noreturn]] void ToolErrorExit(DosError error) {
+  std::fprintf(stderr, "%s: file error %d\n", g_tool, DosErrorNumber(error));
   std::fflush(stderr);
   _exit(2);
 }
@@ -40,12 +40,12 @@ bool SetUpHost(const char* tool, HostConfig* config, std::string* error) {
 }
 
 bool ToHostPath(const std::string& dos_path, std::string* host_path, std::string* error) {
-  int number = 0;
+  DosError number = DosError::kNone;
   *host_path = DosHostPath(dos_path, &number);
   if (host_path->empty()) {
-    *error = dos_path + ": " + (number == kErrNotReady ? "drive not mapped in HOST.CNF"
-                                                       : "path not found") +
-             " (error " + std::to_string(number) + ")";
+    *error = dos_path + ": " +
+             (number == DosError::kNotReady ? "drive not mapped in HOST.CNF" : "path not found") +
+             " (error " + std::to_string(DosErrorNumber(number)) + ")";
     return false;
   }
   return true;

@@ -16,51 +16,52 @@ ErrorExitHandler g_error_exit = nullptr;
 
 void InstallErrorExit(ErrorExitHandler handler) { g_error_exit = handler; }
 
-void DosFail(int error_number) {
-  if (g_error_exit != nullptr) g_error_exit(error_number);
+void DosFail(DosError error) {
+  if (g_error_exit != nullptr) g_error_exit(error);
   // No exit installed (or it came back): a program that cannot go on with
   // its files still says why before it stops.
   std::string cause = FailureCause();
-  if (cause.empty()) cause = DosErrorText(error_number);
-  std::fprintf(stderr, "File or directory error # %d: %s\n", error_number, cause.c_str());
+  if (cause.empty()) cause = DosErrorText(error);
+  std::fprintf(stderr, "File or directory error # %d: %s\n", DosErrorNumber(error), cause.c_str());
   std::fflush(stderr);
   std::_Exit(1);
 }
 
-void DosFail(int error_number, const std::string& cause) {
+void DosFail(DosError error, const std::string& cause) {
   NoteFailure(cause);
-  DosFail(error_number);
+  DosFail(error);
 }
 
-std::string DosErrorText(int error_number) {
-  switch (error_number) {
-    case kErrFileNotFound: return "no such file";
-    case kErrPathNotFound: return "no such folder";
-    case kErrTooManyFiles: return "too many open files";
-    case kErrAccessDenied: return "access denied";
-    case kErrBadFileName: return "bad file name";
-    case kErrReadPastEnd: return "input past the end of a file";
-    case kErrFileNotOpen: return "file not open";
-    case kErrDiskFull: return "disk full";
-    case kErrBadNumber: return "invalid number";
-    case kErrWriteProtected: return "disk write-protected";
-    case kErrNotReady: return "drive not ready";
-    case kErrDeviceIo: return "device I/O error";
-    case kErrOverflow: return "a number too large for its field";
-    default: return "error " + std::to_string(error_number);
+std::string DosErrorText(DosError error) {
+  switch (error) {
+    case DosError::kFileNotFound: return "no such file";
+    case DosError::kPathNotFound: return "no such folder";
+    case DosError::kTooManyFiles: return "too many open files";
+    case DosError::kAccessDenied: return "access denied";
+    case DosError::kBadFileName: return "bad file name";
+    case DosError::kReadPastEnd: return "input past the end of a file";
+    case DosError::kFileNotOpen: return "file not open";
+    case DosError::kDiskFull: return "disk full";
+    case DosError::kBadNumber: return "invalid number";
+    case DosError::kWriteProtected: return "disk write-protected";
+    case DosError::kNotReady: return "drive not ready";
+    case DosError::kDeviceIo: return "device I/O error";
+    case DosError::kOverflow: return "a number too large for its field";
+    case DosError::kNone: break;
   }
+  return "error " + std::to_string(DosErrorNumber(error));
 }
 
-int DosErrorFromErrno(int host_errno) {
+DosError DosErrorFromErrno(int host_errno) {
   switch (host_errno) {
     case ENOENT:
-      return kErrFileNotFound;
+      return DosError::kFileNotFound;
     case ENOTDIR:
     case ELOOP:
-      return kErrPathNotFound;
+      return DosError::kPathNotFound;
     case EMFILE:
     case ENFILE:
-      return kErrTooManyFiles;
+      return DosError::kTooManyFiles;
     // DOS has no permission bits; a directory opened as a file, a file that
     // another program holds locked and a file we may not touch all read as
     // "access denied" there.
@@ -70,25 +71,25 @@ int DosErrorFromErrno(int host_errno) {
     case EBUSY:
     case ETXTBSY:
     case EAGAIN:
-      return kErrAccessDenied;
+      return DosError::kAccessDenied;
     case ENAMETOOLONG:
     case EILSEQ:
     case EINVAL:
-      return kErrBadFileName;
+      return DosError::kBadFileName;
     case ENOSPC:
     case EDQUOT:
     case EFBIG:
-      return kErrDiskFull;
+      return DosError::kDiskFull;
     case EROFS:
-      return kErrWriteProtected;
+      return DosError::kWriteProtected;
     case ENXIO:
     case ENODEV:
     case ENOMEDIUM:
     case ESTALE:
-      return kErrNotReady;
+      return DosError::kNotReady;
     case EBADF:
-      return kErrFileNotOpen;
+      return DosError::kFileNotOpen;
     default:
-      return kErrDeviceIo;
+      return DosError::kDeviceIo;
   }
 }

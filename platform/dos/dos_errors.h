@@ -6,33 +6,38 @@
 
 #include <string>
 
-enum DosError : int {
-  kErrFileNotFound = 2,
-  kErrPathNotFound = 3,
-  kErrTooManyFiles = 4,
-  kErrAccessDenied = 5,
-  kErrBadFileName = 123,
-  kErrReadPastEnd = 100,   // input past the end of a file
-  kErrFileNotOpen = 103,   // a read or write on a file that is not open
-  kErrDiskFull = 101,
-  kErrBadNumber = 106,
-  kErrWriteProtected = 150,
-  kErrNotReady = 152,      // drive not ready (an unmapped drive letter)
-  kErrDeviceIo = 162,      // the device failed (EIO)
-  kErrOverflow = 215,      // a number too large for its field
+enum class DosError : int {
+  kNone = 0,             // done: no error
+  kFileNotFound = 2,
+  kPathNotFound = 3,
+  kTooManyFiles = 4,
+  kAccessDenied = 5,
+  kBadFileName = 123,
+  kReadPastEnd = 100,    // input past the end of a file
+  kFileNotOpen = 103,    // a read or write on a file that is not open
+  kDiskFull = 101,
+  kBadNumber = 106,
+  kWriteProtected = 150,
+  kNotReady = 152,       // drive not ready (an unmapped drive letter)
+  kDeviceIo = 162,       // the device failed (EIO)
+  kOverflow = 215,       // a number too large for its field
 };
+
+// The number as the sysop reads it in "Error # = N".
+constexpr int DosErrorNumber(DosError error) { return static_cast<int>(error); }
 
 // The error exit: reached with the error number whenever a file or directory
 // operation fails.  The application installs it first thing; it never returns.
-using ErrorExitHandler = void (*)(int error_number);
+using ErrorExitHandler = void (*)(DosError error);
 void InstallErrorExit(ErrorExitHandler handler);
-[[noreturn]] void DosFail(int error_number);
+[[noreturn]] void DosFail(DosError error);
 // The same with what failed and where noted first (platform/failure_report.h):
 // the sysop reads the cause under the error number.
-[[noreturn]] void DosFail(int error_number, const std::string& cause);
+[[noreturn]] void DosFail(DosError error, const std::string& cause);
 // A few words for an error number ("no such file"), for a failure whose
 // operation noted no cause of its own.
-std::string DosErrorText(int error_number);
+std::string DosErrorText(DosError error);
 
-// Maps a host errno to the door's error number.
-int DosErrorFromErrno(int host_errno);
+// Maps a host errno to the door's error number: the one place where a host
+// error becomes one of ours.
+DosError DosErrorFromErrno(int host_errno);

@@ -38,13 +38,13 @@ std::string HostDirOf(const std::string& host) {
 // The reasons that come before a path reaches a host file: a drive, a
 // folder on the way, a bad name.  "" when the path resolves.
 std::string PathReason(const std::string& dos_path, PathUse use, ResolvedPath* where) {
-  int err = ResolveDosPath(dos_path, use, where);
-  if (err == 0) return "";
-  if (err == kErrNotReady) {
+  const DosError err = ResolveDosPath(dos_path, use, where);
+  if (err == DosError::kNone) return "";
+  if (err == DosError::kNotReady) {
     return dos_path + ": drive " + dos_path.substr(0, 2) + " is not mapped in HOST.CNF";
   }
-  if (err == kErrBadFileName) return "\"" + dos_path + "\": bad file name";
-  if (err == kErrPathNotFound) {
+  if (err == DosError::kBadFileName) return "\"" + dos_path + "\": bad file name";
+  if (err == DosError::kPathNotFound) {
     if (where->missing.empty()) return dos_path + ": on no drive that HOST.CNF maps";
     struct stat st {};
     if (lstat(where->missing.c_str(), &st) == 0) {
@@ -57,20 +57,20 @@ std::string PathReason(const std::string& dos_path, PathUse use, ResolvedPath* w
 
 }  // namespace
 
-std::string DosFileFailure(const std::string& dos_path, int error_number, int host_errno) {
+std::string DosFileFailure(const std::string& dos_path, DosError error, int host_errno) {
   ResolvedPath where;
   std::string reason = PathReason(dos_path, PathUse::kFile, &where);
   if (!reason.empty()) return reason;
-  std::string what = host_errno != 0 ? HostReason(host_errno) : DosErrorText(error_number);
+  std::string what = host_errno != 0 ? HostReason(host_errno) : DosErrorText(error);
   return LastName(dos_path) + ": " + what + " in " + HostDirOf(where.host);
 }
 
-std::string DosFolderFailure(const std::string& dos_path, int error_number, int host_errno) {
+std::string DosFolderFailure(const std::string& dos_path, DosError error, int host_errno) {
   if (dos_path.empty()) return "an empty folder name";
   ResolvedPath where;
   std::string reason = PathReason(dos_path, PathUse::kDirectory, &where);
   if (!reason.empty()) return reason;
-  std::string what = host_errno != 0 ? HostReason(host_errno) : DosErrorText(error_number);
+  std::string what = host_errno != 0 ? HostReason(host_errno) : DosErrorText(error);
   return dos_path + ": " + what + " (" + where.host + ")";
 }
 

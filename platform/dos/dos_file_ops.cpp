@@ -36,7 +36,8 @@ void ForgetOpenFile(DosRecordFile* file) { OpenRecordFiles().erase(file); }
 
 std::string HostFileOrFail(const std::string& dos_path) {
   ResolvedPath where;
-  if (int err = ResolveDosPath(dos_path, PathUse::kFile, &where)) {
+  if (const DosError err = ResolveDosPath(dos_path, PathUse::kFile, &where);
+      err != DosError::kNone) {
     DosFail(err, DosFileFailure(dos_path, err));
   }
   return where.host;
@@ -44,7 +45,7 @@ std::string HostFileOrFail(const std::string& dos_path) {
 
 bool DosCanOpenForRead(const std::string& path) {
   ResolvedPath where;
-  if (ResolveDosPath(path, PathUse::kFile, &where) != 0) return false;
+  if (ResolveDosPath(path, PathUse::kFile, &where) != DosError::kNone) return false;
   // O_NONBLOCK: a FIFO must not hold the test up; it is no file anyway.
   int fd = open(where.host.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   if (fd < 0) return false;
@@ -56,8 +57,8 @@ bool DosCanOpenForRead(const std::string& path) {
 
 bool DosSameDirectory(const std::string& a, const std::string& b) {
   ResolvedPath where_a, where_b;
-  if (ResolveDosPath(a, PathUse::kDirectory, &where_a) != 0) return false;
-  if (ResolveDosPath(b, PathUse::kDirectory, &where_b) != 0) return false;
+  if (ResolveDosPath(a, PathUse::kDirectory, &where_a) != DosError::kNone) return false;
+  if (ResolveDosPath(b, PathUse::kDirectory, &where_b) != DosError::kNone) return false;
   struct stat st_a {}, st_b {};
   if (stat(where_a.host.c_str(), &st_a) != 0 || stat(where_b.host.c_str(), &st_b) != 0) return false;
   return st_a.st_dev == st_b.st_dev && st_a.st_ino == st_b.st_ino;
@@ -72,7 +73,9 @@ int g_locked_directory = -1;
 DirectoryLock DosLockDirectory(const std::string& path) {
   DosReleaseDirectory();
   ResolvedPath where;
-  if (ResolveDosPath(path, PathUse::kDirectory, &where) != 0) return DirectoryLock::kNoFolder;
+  if (ResolveDosPath(path, PathUse::kDirectory, &where) != DosError::kNone) {
+    return DirectoryLock::kNoFolder;
+  }
   // O_CLOEXEC: the lock is the door's, not its children's; a tape program
   // left running after the door was killed must not keep the node shut.
   const int fd = open(where.host.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -98,7 +101,7 @@ void DosReleaseDirectory() {
 
 bool DosTryDelete(const std::string& path) {
   ResolvedPath where;
-  if (ResolveDosPath(path, PathUse::kFile, &where) != 0) return false;
+  if (ResolveDosPath(path, PathUse::kFile, &where) != DosError::kNone) return false;
   struct stat st {};
   if (lstat(where.host.c_str(), &st) != 0 || S_ISDIR(st.st_mode)) return false;
   return unlink(where.host.c_str()) == 0;
@@ -109,11 +112,12 @@ void DosDelete(const std::string& path) {
   struct stat st {};
   // unlink() would name a directory EISDIR or EPERM; DOS says access denied.
   if (lstat(host.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
-    DosFail(kErrAccessDenied, DosFileFailure(path, kErrAccessDenied) + ": a folder, not a file");
+    DosFail(DosError::kAccessDenied,
+            DosFileFailure(path, DosError::kAccessDenied) + ": a folder, not a file");
   }
   if (unlink(host.c_str()) != 0) {
     const int host_errno = errno;
-    DosFail(DosErrorFromErrno(host_errno), DosFileFailure(path, 0, host_errno));
+    DosFail(DosErrorFromErrno(host_errno), DosFileFailure(path, DosError::kNone, host_errno));
   }
 }
 

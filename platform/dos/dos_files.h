@@ -23,7 +23,7 @@ void DosInitDrives(const DriveRoots& roots);
 // The host path for a DOS path, resolved case-insensitively against what
 // exists (a last component that does not exist is kept as written, so new
 // files can be created).  On failure returns "" and sets *error.
-std::string DosHostPath(const std::string& dos_path, int* error);
+std::string DosHostPath(const std::string& dos_path, DosError* error);
 
 int DosCurrentDrive();                       // 0 = A
 // Makes the drive current when it is mapped; false (nothing changed) if not.
@@ -35,8 +35,8 @@ bool DosCurrentDir(int drive_index, std::string* dir);
 // Changes the current directory of the drive the path names (or of the
 // current drive); does not change the current drive.  Error exit on failure.
 void DosChDir(const std::string& path);
-// The same, but returns the error number (0 = done) instead of failing.
-int DosTryChDir(const std::string& path);
+// The same, but returns the error (DosError::kNone: done) instead of failing.
+DosError DosTryChDir(const std::string& path);
 // true when both paths name one existing directory, however each is written
 // (another drive, another case, a link).
 bool DosSameDirectory(const std::string& a, const std::string& b);
@@ -59,9 +59,9 @@ void DosReleaseDirectory();
 // at the path again: "USERINFO.DAT: no such file in /srv/bbs/user",
 // "D:\BBS\DOOR.SYS: no such folder /srv/bbs/BBS", "E:\X: drive E: is not
 // mapped in HOST.CNF".
-std::string DosFileFailure(const std::string& dos_path, int error_number, int host_errno = 0);
+std::string DosFileFailure(const std::string& dos_path, DosError error, int host_errno = 0);
 // The same for a directory named by the whole path (a directory change).
-std::string DosFolderFailure(const std::string& dos_path, int error_number, int host_errno = 0);
+std::string DosFolderFailure(const std::string& dos_path, DosError error, int host_errno = 0);
 // Why the file cannot be opened for reading; "" when it can.
 std::string DosWhyNotReadable(const std::string& dos_path);
 

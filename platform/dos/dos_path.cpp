@@ -75,12 +75,12 @@ int DriveHolding(const std::vector<std::string>& host_components) {
   return best;
 }
 
-int IsDirectory(const std::string& host) {
+DosError IsDirectory(const std::string& host) {
   struct stat st {};
   if (stat(host.c_str(), &st) != 0) {
-    return errno == ENOENT ? kErrPathNotFound : DosErrorFromErrno(errno);
+    return errno == ENOENT ? DosError::kPathNotFound : DosErrorFromErrno(errno);
   }
-  return S_ISDIR(st.st_mode) ? 0 : kErrPathNotFound;
+  return S_ISDIR(st.st_mode) ? DosError::kNone : DosError::kPathNotFound;
 }
 
 }  // namespace
@@ -109,16 +109,18 @@ std::string HostJoin(const std::string& root, const std::vector<std::string>& co
   return out.empty() ? "/" : out;
 }
 
-int MatchEntry(const std::string& dir, const std::string& name, std::string* found) {
+DosError MatchEntry(const std::string& dir, const std::string& name, std::string* found) {
   std::string path = HostJoin(dir, {name});
   struct stat st {};
   if (lstat(path.c_str(), &st) == 0) {
     *found = name;
-    return 0;
+    return DosError::kNone;
   }
-  if (errno != ENOENT) return errno;
+  if (errno != ENOENT) return DosErrorFromErrno(errno);
   DIR* listing = opendir(dir.c_str());
-  if (listing == nullptr) return errno;
+  if (listing == nullptr) {
+    return errno == ENOENT ? DosError::kFileNotFound : DosErrorFromErrno(errno);
+  }
   bool any = false;
   while (const dirent* entry = readdir(listing)) {
     if (!SameIgnoringCase(name, entry->d_name)) continue;
@@ -127,11 +129,11 @@ int MatchEntry(const std::string& dir, const std::string& name, std::string* fou
     any = true;
   }
   closedir(listing);
-  return any ? 0 : ENOENT;
+  return any ? DosError::kNone : DosError::kFileNotFound;
 }
 
-int ResolveDosPath(const std::string& path, PathUse use, ResolvedPath* out) {
-  if (path.empty() || path.find('\0') != std::string::npos) return kErrBadFileName;
+DosError ResolveDosPath(const std::string& path, PathUse use, ResolvedPath* out) {
+  if (path.empty() || path.find('\0') != std::string::npos) return DosError::kBadFileName;
 
   int drive = CurrentDriveIndex();
   std::string rest = path;
@@ -143,13 +145,13 @@ int ResolveDosPath(const std::string& path, PathUse use, ResolvedPath* out) {
   } else if (path[0] == '/') {
     std::vector<std::string> host = Normalize(SplitPath(path));
     drive = DriveHolding(host);
-    if (drive < 0) return kErrPathNotFound;
+    if (drive < 0) return DosError::kPathNotFound;
     raw.assign(host.begin() + static_cast<std::ptrdiff_t>(SplitPath(DriveAt(drive).root).size()),
                host.end());
     rooted = true;
     rest.clear();
   }
-  if (drive < 0 || drive >= kDriveCount || !DriveAt(drive).mapped()) return kErrNotReady;
+  if (drive < 0 || drive >= kDriveCount || !DriveAt(drive).mapped()) return DosError::kNotReady;
   const DosDrive& d = DriveAt(drive);
 
   if (!rest.empty()) {
@@ -176,27 +178,28 @@ int ResolveDosPath(const std::string& path, PathUse use, ResolvedPath* out) {
       continue;
     }
     std::string found;
-    int err = MatchEntry(HostJoin(d.root, resolved), c, &found);
-    if (err == ENOENT && use == PathUse::kFile && i == last_name && ends_in_name) {
+    const DosError err = MatchEntry(HostJoin(d.root, resolved), c, &found);
+    if (err == DosError::kFileNotFound && use == PathUse::kFile && i == last_name &&
+        ends_in_name) {
       found = c;
-    } else if (err == ENOENT || err == ENOTDIR) {
+    } else if (err == DosError::kFileNotFound || err == DosError::kPathNotFound) {
       out->missing = HostJoin(HostJoin(d.root, resolved), {c});
-      return kErrPathNotFound;
-    } else if (err != 0) {
-      return DosErrorFromErrno(err);
+      return DosError::kPathNotFound;
+    } else if (err != DosError::kNone) {
+      return err;
     }
     resolved.push_back(found);
   }
 
   std::string host = HostJoin(d.root, resolved);
   if (use == PathUse::kDirectory) {
-    if (int err = IsDirectory(host)) {
-      if (err == kErrPathNotFound) out->missing = host;
+    if (const DosError err = IsDirectory(host); err != DosError::kNone) {
+      if (err == DosError::kPathNotFound) out->missing = host;
       return err;
     }
   }
   out->drive = drive;
   out->components = resolved;
   out->host = host;
-  return 0;
+  return DosError::kNone;
 }

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/dos/dos_errors.h"
+
 // One drive letter's place on the host.
 struct DosDrive {
   std::string root;               // host directory; empty when the letter is unmapped
@@ -27,14 +29,15 @@ std::string HostJoin(const std::string& root, const std::vector<std::string>& co
 // `name` itself when such an entry exists, else the entry whose name equals
 // it ignoring ASCII case; when several do, the one that sorts first byte by
 // byte, so the choice never depends on the order the directory lists them.
-// 0 when found, ENOENT when nothing matches, else the errno that stopped it.
-int MatchEntry(const std::string& dir, const std::string& name, std::string* found);
+// DosError::kNone when found, kFileNotFound when nothing matches, else the
+// error that stopped the search (kPathNotFound: dir is no folder).
+DosError MatchEntry(const std::string& dir, const std::string& name, std::string* found);
 
 struct ResolvedPath {
   int drive = -1;
   std::vector<std::string> components;   // under the drive's root, as found
   std::string host;                      // the absolute host path
-  // On kErrPathNotFound: the host path of the first component that is
+  // On DosError::kPathNotFound: the host path of the first component that is
   // missing or is no folder; empty for a Linux path outside every drive.
   std::string missing;
 };
@@ -44,7 +47,7 @@ enum class PathUse {
   kDirectory,   // every component must exist, the last a directory
 };
 
-// Resolves a DOS (or Linux) path.  0 when done, else the door's error
-// number; a drive letter without a mapping gives kErrNotReady, and each
+// Resolves a DOS (or Linux) path.  DosError::kNone when done, else the
+// door's error; a drive letter without a mapping gives DosError::kNotReady, and each
 // caller says what that means for its operation.
-int ResolveDosPath(const std::string& path, PathUse use, ResolvedPath* out);
+DosError ResolveDosPath(const std::string& path, PathUse use, ResolvedPath* out);

@@ -40,22 +40,22 @@ void DosRecordFile::Open(const std::string& path, bool shared) {
   } while (fd < 0 && errno == EINTR);
   if (fd < 0) {
     const int host_errno = errno;
-    DosFail(DosErrorFromErrno(host_errno), DosFileFailure(path, 0, host_errno));
+    DosFail(DosErrorFromErrno(host_errno), DosFileFailure(path, DosError::kNone, host_errno));
   }
   struct stat st {};
-  int err = 0;
+  DosError err = DosError::kNone;
   std::string why;
   if (fstat(fd, &st) != 0) {
     err = DosErrorFromErrno(errno);
-    why = DosFileFailure(path, 0, errno);
+    why = DosFileFailure(path, DosError::kNone, errno);
   } else if (!S_ISREG(st.st_mode)) {
-    err = S_ISDIR(st.st_mode) ? kErrAccessDenied : kErrFileNotFound;
+    err = S_ISDIR(st.st_mode) ? DosError::kAccessDenied : DosError::kFileNotFound;
     why = DosFileFailure(path, err) + (S_ISDIR(st.st_mode) ? ": a folder, not a file" : "");
   } else if (!shared && !TakeReadLock(fd)) {
-    err = kErrAccessDenied;   // another program holds the file for writing
+    err = DosError::kAccessDenied;   // another program holds the file for writing
     why = DosFileFailure(path, err) + ": another program holds it for writing";
   }
-  if (err != 0) {
+  if (err != DosError::kNone) {
     close(fd);
     DosFail(err, why);
   }
@@ -65,15 +65,15 @@ void DosRecordFile::Open(const std::string& path, bool shared) {
 }
 
 long DosRecordFile::Size() {
-  if (fd_ < 0) DosFail(kErrFileNotOpen);
+  if (fd_ < 0) DosFail(DosError::kFileNotOpen);
   struct stat st {};
   if (fstat(fd_, &st) != 0) DosFail(DosErrorFromErrno(errno));
   return static_cast<long>(st.st_size);
 }
 
 size_t DosRecordFile::ReadRecord(long index, uint8_t* buffer) {
-  if (fd_ < 0) DosFail(kErrFileNotOpen);
-  if (index < 0) DosFail(kErrReadPastEnd);
+  if (fd_ < 0) DosFail(DosError::kFileNotOpen);
+  if (index < 0) DosFail(DosError::kReadPastEnd);
   off_t at = static_cast<off_t>(index) * static_cast<off_t>(kRecordSize);
   size_t got = 0;
   while (got < kRecordSize) {

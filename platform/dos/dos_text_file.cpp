@@ -23,7 +23,7 @@ int OpenOrFail(const std::string& path, int flags, std::string* host_path) {
   } while (fd < 0 && errno == EINTR);
   if (fd < 0) {
     const int host_errno = errno;
-    DosFail(DosErrorFromErrno(host_errno), DosFileFailure(path, 0, host_errno));
+    DosFail(DosErrorFromErrno(host_errno), DosFileFailure(path, DosError::kNone, host_errno));
   }
   *host_path = host;
   return fd;
@@ -51,7 +51,7 @@ void CutBack(int fd, ssize_t written) {
 
 // what: the file, for the message ("ACTIVITY.LOG in /srv/bbs/work").
 void WriteOnce(int fd, const std::string& bytes, const std::string& name, const std::string& in) {
-  if (fd < 0) DosFail(kErrFileNotOpen, name + ": written before it was opened");
+  if (fd < 0) DosFail(DosError::kFileNotOpen, name + ": written before it was opened");
   if (bytes.empty()) return;
   ssize_t n;
   do {
@@ -65,7 +65,7 @@ void WriteOnce(int fd, const std::string& bytes, const std::string& name, const 
     // A regular file only takes less than it was given when the disk (or the
     // file size limit) is full.
     CutBack(fd, n);
-    DosFail(kErrDiskFull, name + ": disk full" + in);
+    DosFail(DosError::kDiskFull, name + ": disk full" + in);
   }
 }
 
@@ -83,7 +83,7 @@ void DosTextFile::OpenRead(const std::string& path) {
   if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
     const bool folder = S_ISDIR(st.st_mode);
     close(fd);
-    DosFail(folder ? kErrAccessDenied : kErrFileNotFound,
+    DosFail(folder ? DosError::kAccessDenied : DosError::kFileNotFound,
             Subject(path) + (folder ? ": a folder, not a file," : ": not a plain file") + InDir(host));
   }
   // Blocking again: O_NONBLOCK only kept a FIFO from holding up the open.
@@ -138,7 +138,7 @@ bool DosTextFile::Eof() {
 }
 
 std::string DosTextFile::ReadLine() {
-  if (fd_ < 0) DosFail(kErrFileNotOpen, "a file read before it was opened");
+  if (fd_ < 0) DosFail(DosError::kFileNotOpen, "a file read before it was opened");
   buffer_.erase(0, pos_);
   pos_ = 0;
   size_t scanned = 0;
@@ -154,7 +154,7 @@ std::string DosTextFile::ReadLine() {
     if (!Fill()) break;
   }
   if (buffer_.empty()) {
-    DosFail(kErrReadPastEnd, name_ + (lines_read_ == 0 ? ": the file is empty"
+    DosFail(DosError::kReadPastEnd, name_ + (lines_read_ == 0 ? ": the file is empty"
                                                        : ": ends after line " + std::to_string(lines_read_)) +
                                  in_);
   }

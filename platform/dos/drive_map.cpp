@@ -110,29 +110,31 @@ bool DosCurrentDir(int drive_index, std::string* dir) {
   return true;
 }
 
-int DosTryChDir(const std::string& path) {
+DosError DosTryChDir(const std::string& path) {
   // DOS answers "path not found" for an empty path or an unknown drive.
-  if (path.empty()) return kErrPathNotFound;
+  if (path.empty()) return DosError::kPathNotFound;
   ResolvedPath where;
-  int err = ResolveDosPath(path, PathUse::kDirectory, &where);
-  if (err == kErrNotReady) return kErrPathNotFound;
-  if (err != 0) return err;
+  const DosError err = ResolveDosPath(path, PathUse::kDirectory, &where);
+  if (err == DosError::kNotReady) return DosError::kPathNotFound;
+  if (err != DosError::kNone) return err;
   // A directory we may not enter would only fail later, at the next drive
   // change or child program; say so now.
   if (access(where.host.c_str(), X_OK) != 0) return DosErrorFromErrno(errno);
   if (where.drive == g_current && chdir(where.host.c_str()) != 0) return DosErrorFromErrno(errno);
   g_drives[where.drive].dir = where.components;
-  return 0;
+  return DosError::kNone;
 }
 
 void DosChDir(const std::string& path) {
-  if (int err = DosTryChDir(path)) DosFail(err, DosFolderFailure(path, err));
+  if (const DosError err = DosTryChDir(path); err != DosError::kNone) {
+    DosFail(err, DosFolderFailure(path, err));
+  }
 }
 
-std::string DosHostPath(const std::string& dos_path, int* error) {
+std::string DosHostPath(const std::string& dos_path, DosError* error) {
   ResolvedPath where;
-  int err = ResolveDosPath(dos_path, PathUse::kFile, &where);
-  if (err == kErrNotReady) err = kErrPathNotFound;
+  DosError err = ResolveDosPath(dos_path, PathUse::kFile, &where);
+  if (err == DosError::kNotReady) err = DosError::kPathNotFound;
   if (error != nullptr) *error = err;
-  return err == 0 ? where.host : std::string();
+  return err == DosError::kNone ? where.host : std::string();
 }

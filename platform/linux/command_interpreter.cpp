@@ -154,9 +154,9 @@ class LinuxCommandInterpreter final : public CommandInterpreter {
 
   void RunBatch(const std::string& dos_path) override {
     ReceivePause pause(serial_);
-    int error = 0;
+    DosError error = DosError::kNone;
     const std::string host_path = DosHostPath(dos_path, &error);
-    if (error != 0 || host_path.empty() || access(host_path.c_str(), R_OK) != 0) {
+    if (error != DosError::kNone || host_path.empty() || access(host_path.c_str(), R_OK) != 0) {
       Say("Bad command or file name");
       return;
     }
@@ -255,16 +255,16 @@ class LinuxCommandInterpreter final : public CommandInterpreter {
       Say(std::string(1, static_cast<char>('A' + drive)) + ":\\" + dir);
       return;
     }
-    if (DosTryChDir(path) != 0) Say("Invalid directory");
+    if (DosTryChDir(path) != DosError::kNone) Say("Invalid directory");
   }
 
   // The host file a command name stands for, or "".
   std::string Locate(const std::string& command) const {
     std::string dos_dir, name;
     if (SplitCommandPath(command, &dos_dir, &name)) {
-      int error = 0;
+      DosError error = DosError::kNone;
       const std::string host_dir = DosHostPath(dos_dir, &error);
-      if (error != 0 || host_dir.empty()) return std::string();
+      if (error != DosError::kNone || host_dir.empty()) return std::string();
       return FindCommandIn(host_dir, name);
     }
     std::vector<std::string> dirs{WorkingDirectory()};
@@ -276,9 +276,9 @@ class LinuxCommandInterpreter final : public CommandInterpreter {
   // or it does not exist (then nothing can have landed in it).
   std::string RefusedHostDir() const {
     if (refused_dir_.empty()) return std::string();
-    int error = 0;
+    DosError error = DosError::kNone;
     const std::string host = DosHostPath(refused_dir_, &error);
-    return error != 0 ? std::string() : RealPath(host);
+    return error != DosError::kNone ? std::string() : RealPath(host);
   }
 
   // A program found in the refused directory, by its own path or through a

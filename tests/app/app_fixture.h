@@ -13,9 +13,10 @@
 #include "tests/fakes/fake_platform.h"
 #include "platform/dos/dos_files.h"
 #include "platform/host_config.h"
+#include "tests/fakes/dos_error_print.h"
 
 struct DosFailed {
-  int number;
+  DosError error;
 };
 
 class AppTest : public FakePlatformTest {
@@ -26,7 +27,7 @@ class AppTest : public FakePlatformTest {
     ResetAppState();
     ResetStatusClock();
     ResetTimeCredit();
-    InstallErrorExit([](int n) { throw DosFailed{n}; });
+    InstallErrorExit([](DosError error) { throw DosFailed{error}; });
     char pattern[] = "/tmp/lumo-app-XXXXXX";
     root = mkdtemp(pattern);
     for (const char* dir : {"work", "bbs", "restore", "tape", "userinfo", "areas/games"})

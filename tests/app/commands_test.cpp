@@ -212,7 +212,7 @@ TEST_F(AreaTest, ListingIsLoggedInUpperCaseAndShown) {
   try {
     FileListing();
   } catch (const DosFailed& e) {
-    FAIL() << "error exit " << e.number;
+    FAIL() << "error exit " << DosErrorNumber(e.error);
   } catch (const ProgramEnded& e) {
     FAIL() << "ended " << e.status << "\n" << WholeScreen();
   }
@@ -315,7 +315,7 @@ class ErrorExitTest : public AppTest {};
 
 TEST_F(ErrorExitTest, ShowsThreeLinesWithTwoBlanksBeforeTheNumber) {
   InstallErrorExit(ErrorExit);
-  int status = ExpectEnd([] { DosFail(101); });
+  int status = ExpectEnd([] { DosFail(DosError::kDiskFull); });
   EXPECT_EQ(status, 1);
   std::string screen = WholeScreen();
   EXPECT_NE(screen.find("Error in Module DOORKIT. Error # =  101"), std::string::npos);

@@ -274,7 +274,7 @@ TEST_F(AccessTest, AFileMayEndAnywhereAfterLine35) {
     for (size_t n = 53; n <= count; ++n) lines.push_back("COM9: trailing line");
     lines.resize(count);
     WriteDropFile(lines);
-    ASSERT_EQ(ErrorNumber([&] { ASSERT_EQ(Read(), 0); }), -1);
+    ASSERT_EQ(ErrorNumber([&] { ASSERT_EQ(Read(), 0); }), DosError::kNone);
     EXPECT_EQ(DoorState.SysopName, "SYSOP JONES");
     EXPECT_EQ(DoorState.ComPort, 2);
   }
@@ -282,9 +282,9 @@ TEST_F(AccessTest, AFileMayEndAnywhereAfterLine35) {
 
 TEST_F(AccessTest, ThirtyFourLinesIsReadingPastTheEnd) {
   WriteDropFile(DropLines(34));
-  EXPECT_EQ(ErrorNumber([&] { Read(); }), kErrReadPastEnd);
+  EXPECT_EQ(ErrorNumber([&] { Read(); }), DosError::kReadPastEnd);
   WriteDropFile({});
-  EXPECT_EQ(ErrorNumber([&] { Read(); }), kErrReadPastEnd);
+  EXPECT_EQ(ErrorNumber([&] { Read(); }), DosError::kReadPastEnd);
 }
 
 TEST_F(AccessTest, NumberOutOfItsFieldIsOverflow) {
@@ -297,7 +297,7 @@ TEST_F(AccessTest, NumberOutOfItsFieldIsOverflow) {
     auto lines = DropLines();
     lines[number - 1] = text;
     WriteDropFile(lines);
-    EXPECT_EQ(ErrorNumber([&] { Read(); }), kErrOverflow);
+    EXPECT_EQ(ErrorNumber([&] { Read(); }), DosError::kOverflow);
   }
 }
 
@@ -364,8 +364,10 @@ TEST_F(AccessTest, BinaryJunkNeverCrashes) {
     WriteFile(dir + "/DOOR.SYS", bytes);
     ResetDoorState();
     DoorState.DropDir = dir;
-    int error = ErrorNumber([&] { EXPECT_EQ(Read(), 0); });
-    EXPECT_TRUE(error == -1 || error == kErrReadPastEnd || error == kErrOverflow) << error;
+    const DosError error = ErrorNumber([&] { EXPECT_EQ(Read(), 0); });
+    EXPECT_TRUE(error == DosError::kNone || error == DosError::kReadPastEnd ||
+                error == DosError::kOverflow)
+        << DosErrorNumber(error);
   }
 }
 
@@ -438,12 +440,12 @@ TEST_F(DoorConfigTest, MissingFileEndsWithItsMessageAfterFiveSeconds) {
 
 TEST_F(DoorConfigTest, TooFewLinesIsReadingPastTheEnd) {
   WriteFile(Config(), "C:\\BBS\r\nName\r\n");
-  EXPECT_EQ(ErrorNumber([&] { ReadDoorConfig(Config()); }), kErrReadPastEnd);
+  EXPECT_EQ(ErrorNumber([&] { ReadDoorConfig(Config()); }), DosError::kReadPastEnd);
 }
 
 TEST_F(DoorConfigTest, SwitchOutOfRangeIsOverflow) {
   WriteFile(Config(), "C:\\BBS\r\nName\r\n70000\r\n");
-  EXPECT_EQ(ErrorNumber([&] { ReadDoorConfig(Config()); }), kErrOverflow);
+  EXPECT_EQ(ErrorNumber([&] { ReadDoorConfig(Config()); }), DosError::kOverflow);
 }
 
 }  // namespace

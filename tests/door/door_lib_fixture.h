@@ -15,13 +15,14 @@
 #include "platform/dos/dos_files.h"
 #include "platform/host_config.h"
 #include "platform/pc/text_screen.h"
+#include "tests/fakes/dos_error_print.h"
 
-// Thrown by the test's error exit, carrying the error number.
+// Thrown by the test's error exit, carrying the error.
 struct ErrorExitTaken {
-  int number;
+  DosError error;
 };
 
-inline void ThrowingErrorExit(int number) { throw ErrorExitTaken{number}; }
+inline void ThrowingErrorExit(DosError error) { throw ErrorExitTaken{error}; }
 
 class DoorLibTest : public FakePlatformTest {
  protected:
@@ -78,15 +79,15 @@ class DoorLibTest : public FakePlatformTest {
 
   void MarkLocked() { WriteFile(main_dir + "/DUMMYLOK.DAT", ""); }
 
-  // Runs f; the error number when it took the error exit, else -1.
+  // Runs f; the error when it took the error exit, else DosError::kNone.
   template <typename F>
-  int ErrorNumber(F&& f) {
+  DosError ErrorNumber(F&& f) {
     try {
       f();
     } catch (const ErrorExitTaken& e) {
-      return e.number;
+      return e.error;
     }
-    return -1;
+    return DosError::kNone;
   }
 
   // A caller on line: COM2 opened through the driver, local mode off.

@@ -78,12 +78,12 @@ TEST_F(DriveTest, RemovedDirectoryEndsInTheErrorExit) {
   std::string saved = GetCurrentDir();
   DosChDir("C:\\");
   std::filesystem::remove(dir + "/c/DOORS/TAPE");
-  EXPECT_EQ(ErrorNumber([&] { SetCurrentDir(saved); }), kErrPathNotFound);
+  EXPECT_EQ(ErrorNumber([&] { SetCurrentDir(saved); }), DosError::kPathNotFound);
 }
 
 TEST_F(DriveTest, LocationOnAnUnmappedDriveKeepsTheDriveAndEndsInTheErrorExit) {
   DosChDir("C:\\GAMES");
-  EXPECT_EQ(ErrorNumber([] { SetCurrentDir("Q:\\GAMES"); }), kErrPathNotFound);
+  EXPECT_EQ(ErrorNumber([] { SetCurrentDir("Q:\\GAMES"); }), DosError::kPathNotFound);
   EXPECT_EQ(GetCurrentDir(), "C:\\GAMES");
 }
 

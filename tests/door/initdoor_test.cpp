@@ -208,19 +208,19 @@ TEST_F(InitDoorTest, MissingDropFileEndsAtOnceOnTheLocalScreen) {
 
 TEST_F(InitDoorTest, ShortDropFileTakesTheErrorExit) {
   WriteDropFile(DropLines(34));
-  EXPECT_EQ(ErrorNumber([&] { InitDoor(); }), kErrReadPastEnd);
+  EXPECT_EQ(ErrorNumber([&] { InitDoor(); }), DosError::kReadPastEnd);
   EXPECT_FALSE(serial.open);
 }
 
 TEST_F(InitDoorTest, ShortDropFileAndNumberTooLargeNameTheLine) {
   WriteDropFile(DropLines(34));
-  EXPECT_EQ(ErrorNumber([&] { InitDoor(); }), kErrReadPastEnd);
+  EXPECT_EQ(ErrorNumber([&] { InitDoor(); }), DosError::kReadPastEnd);
   EXPECT_EQ(FailureCause(),
             "DOOR.SYS: ends after line 34 in " + dir);
   auto lines = DropLines();
   lines[18] = "99999";   // minutes left, a 16-bit field
   WriteDropFile(lines);
-  EXPECT_EQ(ErrorNumber([&] { InitDoor(); }), kErrOverflow);
+  EXPECT_EQ(ErrorNumber([&] { InitDoor(); }), DosError::kOverflow);
   EXPECT_EQ(FailureCause(),
             "DOOR.SYS line 19: \"99999\" is not a number from -32768 to 32767");
 }

@@ -17,13 +17,14 @@
 #include "platform/dos/dos_files.h"
 #include "platform/host_config.h"
 #include "platform/pc/text_screen.h"
+#include "tests/fakes/dos_error_print.h"
 #include "tests/fakes/fake_platform.h"
 
 struct KitErrorExit {
-  int number;
+  DosError error;
 };
 
-inline void ThrowKitErrorExit(int number) { throw KitErrorExit{number}; }
+inline void ThrowKitErrorExit(DosError error) { throw KitErrorExit{error}; }
 
 class KitInputTest : public FakePlatformTest {
  protected:

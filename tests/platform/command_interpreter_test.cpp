@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "platform/dos/dos_files.h"
+#include "tests/fakes/dos_error_print.h"
 #include "platform/linux/child_process.h"
 #include "platform/linux/child_runs.h"
 #include "platform/linux/factories.h"
@@ -139,7 +140,7 @@ class CommandInterpreterTest : public FakePlatformTest {
     host_.path = (root_ / "bbs" / "HOST.CNF").string();
     DosInitDrives(host_.drive);
     ASSERT_TRUE(DosSelectDrive(3));
-    ASSERT_EQ(DosTryChDir("D:\\WORK"), 0);
+    ASSERT_EQ(DosTryChDir("D:\\WORK"), DosError::kNone);
     g_output.clear();
     events_.marker = log_.string();
   }
@@ -398,7 +399,7 @@ TEST_F(CommandInterpreterTest, ChildrenAreReapedAndStartWithDefaultSignals) {
 TEST_F(CommandInterpreterTest, ShellRunsWithTheTerminalHandedBackAndTheLinePaused) {
   WriteFile(root_ / "bin" / "myshell", RecorderScript("shell"), 0755);
   host_.shell = (root_ / "bin" / "myshell").string();
-  ASSERT_EQ(DosTryChDir("\\TAPE"), 0);
+  ASSERT_EQ(DosTryChDir("\\TAPE"), DosError::kNone);
   EventSerialLine line(&events_);
   EventDisplay screen(&events_);
   CommandInterpreter* interp =

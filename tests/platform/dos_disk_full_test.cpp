@@ -24,7 +24,7 @@ constexpr int kNoFailure = 70;
 
 // In the child: writes lines until the error exit ends it.
 [[noreturn]] void WriteUntilFull(const std::string& path, bool append) {
-  InstallErrorExit([](int number) { ExitWithNumber(number); });
+  InstallErrorExit([](DosError error) { ExitWithNumber(DosErrorNumber(error)); });
   DosTextFile f;
   if (append) {
     f.Append(path);
@@ -79,7 +79,7 @@ TEST_F(DiskFullTest, FileSizeLimitEndsInDiskFullWithWholeLinesOnly) {
       if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(kSkip);
       WriteUntilFull("D:\\ACTIVITY.LOG", c.append);
     }
-    ASSERT_EQ(WaitFor(child), kErrDiskFull);
+    ASSERT_EQ(WaitFor(child), DosErrorNumber(DosError::kDiskFull));
     std::string bytes = Contents("ACTIVITY.LOG");
     size_t kept = c.append ? head.size() : 0;
     if (c.append) {
@@ -102,7 +102,7 @@ enum TmpfsOutcome { kHeld = 0, kWrongNumber = 1, kHalfLine = 2, kNothingWritten 
   }
   pid_t writer = fork();
   if (writer == 0) WriteUntilFull("E:\\FULL.LOG", true);
-  if (WaitFor(writer) != kErrDiskFull) _exit(kWrongNumber);
+  if (WaitFor(writer) != DosErrorNumber(DosError::kDiskFull)) _exit(kWrongNumber);
   std::ifstream in(mount_point + "/FULL.LOG", std::ios::binary);
   std::stringstream s;
   s << in.rdbuf();

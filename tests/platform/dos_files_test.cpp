@@ -52,10 +52,10 @@ TEST_F(DosFilesTest, ReadingPastTheEndTakesTheErrorExit) {
   f.OpenRead("D:\\T.TXT");
   EXPECT_EQ(f.ReadLine(), "ONLY");
   EXPECT_TRUE(f.Eof());
-  EXPECT_EQ(ErrorOf([&] { f.ReadLine(); }), kErrReadPastEnd);
+  EXPECT_EQ(ErrorOf([&] { f.ReadLine(); }), DosError::kReadPastEnd);
   DosTextFile closed;
-  EXPECT_EQ(ErrorOf([&] { closed.ReadLine(); }), kErrFileNotOpen);
-  EXPECT_EQ(ErrorOf([&] { closed.WriteLine("x"); }), kErrFileNotOpen);
+  EXPECT_EQ(ErrorOf([&] { closed.ReadLine(); }), DosError::kFileNotOpen);
+  EXPECT_EQ(ErrorOf([&] { closed.WriteLine("x"); }), DosError::kFileNotOpen);
 }
 
 TEST_F(DosFilesTest, WritesCrLfAndCreateReplacesTheFileWhateverItsCase) {
@@ -121,13 +121,16 @@ TEST_F(DosFilesTest, OpenFailuresHaveTheirOwnNumbers) {
   MakeFile("FILE.TXT", "x");
   struct Case {
     std::string path;
-    int error;
+    DosError error;
   };
   const std::vector<Case> cases = {
-      {"D:\\MISSING.TXT", kErrFileNotFound},  {"D:\\NODIR\\FILE.TXT", kErrPathNotFound},
-      {"D:\\FILE.TXT\\X.TXT", kErrPathNotFound}, {"Q:\\FILE.TXT", kErrNotReady},
-      {"D:\\DIR", kErrAccessDenied},          {"", kErrBadFileName},
-      {"D:\\" + std::string(300, 'L'), kErrBadFileName},
+      {"D:\\MISSING.TXT", DosError::kFileNotFound},
+      {"D:\\NODIR\\FILE.TXT", DosError::kPathNotFound},
+      {"D:\\FILE.TXT\\X.TXT", DosError::kPathNotFound},
+      {"Q:\\FILE.TXT", DosError::kNotReady},
+      {"D:\\DIR", DosError::kAccessDenied},
+      {"", DosError::kBadFileName},
+      {"D:\\" + std::string(300, 'L'), DosError::kBadFileName},
   };
   for (const Case& c : cases) {
     DosTextFile f;
@@ -137,22 +140,22 @@ TEST_F(DosFilesTest, OpenFailuresHaveTheirOwnNumbers) {
     EXPECT_EQ(ErrorOf([&] { r.Open(c.path, true); }), c.error) << c.path;
   }
   DosTextFile w;
-  EXPECT_EQ(ErrorOf([&] { w.Create("Q:\\NEW.TXT"); }), kErrNotReady);
-  EXPECT_EQ(ErrorOf([&] { w.Append("D:\\NODIR\\NEW.TXT"); }), kErrPathNotFound);
-  EXPECT_EQ(ErrorOf([&] { w.Create("D:\\DIR"); }), kErrAccessDenied);
+  EXPECT_EQ(ErrorOf([&] { w.Create("Q:\\NEW.TXT"); }), DosError::kNotReady);
+  EXPECT_EQ(ErrorOf([&] { w.Append("D:\\NODIR\\NEW.TXT"); }), DosError::kPathNotFound);
+  EXPECT_EQ(ErrorOf([&] { w.Create("D:\\DIR"); }), DosError::kAccessDenied);
 }
 
 // What the child finds: 0 when both answers were right.
 int CheckUnreadable(const std::string& path) {
   InstallErrorExit(ThrowDosFailed);
   DosTextFile f;
-  int error = -1;
+  DosError error = DosError::kNone;
   try {
     f.OpenRead(path);
   } catch (const DosFailed& e) {
-    error = e.number;
+    error = e.error;
   }
-  if (error != kErrAccessDenied) return 1;
+  if (error != DosError::kAccessDenied) return 1;
   return DosCanOpenForRead(path) ? 2 : 0;
 }
 
@@ -195,10 +198,10 @@ TEST_F(DosFilesTest, DeleteRemovesTheFileWhateverItsCase) {
   DosDelete("D:\\FILES.DAT");
   EXPECT_FALSE(std::filesystem::exists(Host("files.dat")));
   MakeDir("Dir");
-  EXPECT_EQ(ErrorOf([] { DosDelete("D:\\FILES.DAT"); }), kErrFileNotFound);
-  EXPECT_EQ(ErrorOf([] { DosDelete("D:\\DIR"); }), kErrAccessDenied);
-  EXPECT_EQ(ErrorOf([] { DosDelete("Q:\\X.DAT"); }), kErrNotReady);
-  EXPECT_EQ(ErrorOf([] { DosDelete("D:\\NODIR\\X.DAT"); }), kErrPathNotFound);
+  EXPECT_EQ(ErrorOf([] { DosDelete("D:\\FILES.DAT"); }), DosError::kFileNotFound);
+  EXPECT_EQ(ErrorOf([] { DosDelete("D:\\DIR"); }), DosError::kAccessDenied);
+  EXPECT_EQ(ErrorOf([] { DosDelete("Q:\\X.DAT"); }), DosError::kNotReady);
+  EXPECT_EQ(ErrorOf([] { DosDelete("D:\\NODIR\\X.DAT"); }), DosError::kPathNotFound);
   EXPECT_TRUE(std::filesystem::is_directory(Host("Dir")));
 }
 
@@ -219,7 +222,7 @@ TEST_F(DosFilesTest, CloseAllClosesEveryOpenFile) {
   EXPECT_FALSE(writing.IsOpen());
   EXPECT_FALSE(records.IsOpen());
   EXPECT_FALSE(never_opened.IsOpen());
-  EXPECT_EQ(ErrorOf([&] { writing.WriteLine("late"); }), kErrFileNotOpen);
+  EXPECT_EQ(ErrorOf([&] { writing.WriteLine("late"); }), DosError::kFileNotOpen);
   // A file can be opened again afterwards.
   reading.OpenRead("D:\\A.TXT");
   EXPECT_EQ(reading.ReadLine(), "a");
@@ -239,7 +242,7 @@ TEST_F(DosFilesTest, RecordsOf1024BytesWithAShortLastOne) {
   EXPECT_EQ(std::string(reinterpret_cast<char*>(buffer), 452), bytes.substr(2048));
   EXPECT_EQ(f.ReadRecord(3, buffer), 0u);
   f.Close();
-  EXPECT_EQ(ErrorOf([&] { f.ReadRecord(0, buffer); }), kErrFileNotOpen);
+  EXPECT_EQ(ErrorOf([&] { f.ReadRecord(0, buffer); }), DosError::kFileNotOpen);
 }
 
 bool WriteLockRefused(const std::string& path) {
@@ -271,20 +274,23 @@ TEST_F(DosFilesTest, UnsharedOpenOfAFileBeingWrittenIsDenied) {
   lock.l_whence = SEEK_SET;
   ASSERT_EQ(fcntl(fd, F_OFD_SETLK, &lock), 0);
   DosRecordFile f;
-  EXPECT_EQ(ErrorOf([&] { f.Open("D:\\MAIN", false); }), kErrAccessDenied);
+  EXPECT_EQ(ErrorOf([&] { f.Open("D:\\MAIN", false); }), DosError::kAccessDenied);
   f.Open("D:\\MAIN", true);   // shared: the writer may go on
   EXPECT_TRUE(f.IsOpen());
   close(fd);
 }
 
 TEST(DosErrorTable, HostErrorsMapToOneNumberPerKind) {
-  const std::vector<std::pair<int, int>> cases = {
-      {ENOENT, kErrFileNotFound},   {ENOTDIR, kErrPathNotFound}, {ELOOP, kErrPathNotFound},
-      {EMFILE, kErrTooManyFiles},   {ENFILE, kErrTooManyFiles},  {EACCES, kErrAccessDenied},
-      {EPERM, kErrAccessDenied},    {EISDIR, kErrAccessDenied},  {ENAMETOOLONG, kErrBadFileName},
-      {ENOSPC, kErrDiskFull},       {EDQUOT, kErrDiskFull},      {EFBIG, kErrDiskFull},
-      {EROFS, kErrWriteProtected},  {ENXIO, kErrNotReady},       {ENOMEDIUM, kErrNotReady},
-      {EIO, kErrDeviceIo},          {EBADF, kErrFileNotOpen},
+  const std::vector<std::pair<int, DosError>> cases = {
+      {ENOENT, DosError::kFileNotFound},    {ENOTDIR, DosError::kPathNotFound},
+      {ELOOP, DosError::kPathNotFound},     {EMFILE, DosError::kTooManyFiles},
+      {ENFILE, DosError::kTooManyFiles},    {EACCES, DosError::kAccessDenied},
+      {EPERM, DosError::kAccessDenied},     {EISDIR, DosError::kAccessDenied},
+      {ENAMETOOLONG, DosError::kBadFileName}, {ENOSPC, DosError::kDiskFull},
+      {EDQUOT, DosError::kDiskFull},        {EFBIG, DosError::kDiskFull},
+      {EROFS, DosError::kWriteProtected},   {ENXIO, DosError::kNotReady},
+      {ENOMEDIUM, DosError::kNotReady},     {EIO, DosError::kDeviceIo},
+      {EBADF, DosError::kFileNotOpen},
   };
   for (const auto& [host, door] : cases) EXPECT_EQ(DosErrorFromErrno(host), door) << host;
 }
@@ -292,17 +298,17 @@ TEST(DosErrorTable, HostErrorsMapToOneNumberPerKind) {
 TEST(DosErrorExit, ReachesTheInstalledExitWithTheNumber) {
   InstallErrorExit(ThrowDosFailed);
   try {
-    DosFail(kErrDiskFull);
+    DosFail(DosError::kDiskFull);
     ADD_FAILURE() << "DosFail came back";
   } catch (const DosFailed& e) {
-    EXPECT_EQ(e.number, kErrDiskFull);
+    EXPECT_EQ(e.error, DosError::kDiskFull);
   }
   InstallErrorExit(nullptr);
 }
 
 TEST(DosErrorExit, WithoutAnExitInstalledTheProcessEndsWithStatusOne) {
   InstallErrorExit(nullptr);
-  EXPECT_EXIT(DosFail(kErrPathNotFound), testing::ExitedWithCode(1), "error # 3");
+  EXPECT_EXIT(DosFail(DosError::kPathNotFound), testing::ExitedWithCode(1), "error # 3");
 }
 
 }  // namespace

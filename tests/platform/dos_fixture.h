@@ -1,5 +1,5 @@
 // A scratch tree in a temp directory mapped as drive D:, and an error exit
-// that throws, so a test sees the number a failing operation gives.
+// that throws, so a test sees the error a failing operation gives.
 #pragma once
 
 #include <stdlib.h>
@@ -13,12 +13,13 @@
 #include <gtest/gtest.h>
 
 #include "platform/dos/dos_files.h"
+#include "tests/fakes/dos_error_print.h"
 
 struct DosFailed {
-  int number;
+  DosError error;
 };
 
-inline void ThrowDosFailed(int number) { throw DosFailed{number}; }
+inline void ThrowDosFailed(DosError error) { throw DosFailed{error}; }
 
 class DosTest : public ::testing::Test {
  protected:
@@ -43,15 +44,15 @@ class DosTest : public ::testing::Test {
     InstallErrorExit(nullptr);
   }
 
-  // Runs f; the error number when it took the error exit, else -1.
+  // Runs f; the error when it took the error exit, else DosError::kNone.
   template <typename F>
-  static int ErrorOf(F&& f) {
+  static DosError ErrorOf(F&& f) {
     try {
       f();
     } catch (const DosFailed& e) {
-      return e.number;
+      return e.error;
     }
-    return -1;
+    return DosError::kNone;
   }
 
   std::string Host(const std::string& relative) const { return root + "/" + relative; }

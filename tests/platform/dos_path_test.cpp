@@ -19,9 +19,9 @@ class DosPathTest : public DosTest {
 
   // The host path, relative to the drive's directory, or the error number.
   std::string Resolve(const std::string& dos_path) {
-    int error = -1;
+    DosError error = DosError::kNone;
     std::string host = DosHostPath(dos_path, &error);
-    if (error != 0) return "error " + std::to_string(error);
+    if (error != DosError::kNone) return "error " + std::to_string(DosErrorNumber(error));
     EXPECT_EQ(host.rfind(root, 0), 0u) << host;
     return host.size() == root.size() ? "/" : host.substr(root.size() + 1);
   }
@@ -75,9 +75,9 @@ TEST_F(DosPathTest, LinuxPathOutsideEveryDriveIsNotFound) {
   DriveRoots only_d;   // C: unmapped
   only_d['D' - 'A'] = root;
   DosInitDrives(only_d);
-  int error = -1;
+  DosError error = DosError::kNone;
   EXPECT_EQ(DosHostPath("/etc/passwd", &error), "");
-  EXPECT_EQ(error, kErrPathNotFound);
+  EXPECT_EQ(error, DosError::kPathNotFound);
 }
 
 TEST_F(DosPathTest, RelativePathsStartAtTheNamedDrivesDirectory) {
@@ -135,10 +135,10 @@ TEST_F(DosPathTest, FailedDirectoryChangesKeepTheDirectory) {
       {std::string("D:\\W\0", 5), "123"},
   };
   for (const PathCase& c : cases) {
-    EXPECT_EQ(std::to_string(DosTryChDir(c.dos_path)), c.expected) << c.dos_path;
+    EXPECT_EQ(std::to_string(DosErrorNumber(DosTryChDir(c.dos_path))), c.expected) << c.dos_path;
     EXPECT_EQ(Cwd(), Host("Work"));
   }
-  EXPECT_EQ(ErrorOf([] { DosChDir("D:\\NOPE"); }), kErrPathNotFound);
+  EXPECT_EQ(ErrorOf([] { DosChDir("D:\\NOPE"); }), DosError::kPathNotFound);
   EXPECT_EQ(Cwd(), Host("Work"));
 }
 

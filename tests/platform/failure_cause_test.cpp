@@ -21,7 +21,7 @@ class FailureCauseTest : public DosTest {
   // The cause the operation noted when it took the error exit.
   template <typename F>
   std::string CauseOf(F&& f) {
-    EXPECT_NE(ErrorOf(f), -1);
+    EXPECT_NE(ErrorOf(f), DosError::kNone);
     return FailureCause();
   }
 };
