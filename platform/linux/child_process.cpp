@@ -243,10 +243,19 @@ int ChildProcess::Wait() {
   return status_;
 }
 
-int ChildProcess::Stop() {
+int ChildProcess::Stop(int grace_ms) {
   if (!Started() || Reap()) return status_;
   kill(SignalTarget(), SIGTERM);
+  // A program that ignores SIGTERM must not hold the door (or a stand-in)
+  // for ever.
+  if (!WaitFor(grace_ms)) Kill();
   return Wait();
+}
+
+void ChildProcess::Kill() {
+  // A group id is not given to a new process while any member of the group
+  // lives, so the group's id is safe to use after its leader was reaped.
+  if (Started() && (!reaped_ || leads_session_)) kill(SignalTarget(), SIGKILL);
 }
 
 ChildResult ChildProcess::Result() const { return ChildResult{error_, status_}; }

@@ -107,9 +107,16 @@ class ChildProcess {
   bool WaitFor(int timeout_ms);
   // Waits for the child's end; its exit status.
   int Wait();
+  // How long a child told to stop has before it is killed.
+  static constexpr int kStopGraceMs = 10000;
   // The one way a child that must go is ended: SIGTERM to SignalTarget(),
-  // then the wait for its end.  The exit status.
-  int Stop();
+  // then, when it has not ended within grace_ms, SIGKILL there; then the
+  // wait for its end.  The exit status.
+  int Stop(int grace_ms = kStopGraceMs);
+  // The second step of Stop, for a caller that waits for the end itself:
+  // SIGKILL to SignalTarget().  For a child that led its own session this
+  // also reaches what is left of its process group after it was reaped.
+  void Kill();
 
   bool Reaped() const { return reaped_; }
   // The exit status once reaped (ChildResult says how it reads).

@@ -17,6 +17,7 @@ namespace {
 
 constexpr int kFrameMs = 16;      // display flushes at most about 60 times a second
 constexpr int kLingerMs = 1000;   // output still taken after the child ended
+constexpr int kCarrierCheckMs = 1000;
 
 int64_t NowMs() { return NewLinuxClock()->MonotonicMs(); }
 
@@ -38,12 +39,39 @@ class PtyPump {
     return master_closed_ || NowMs() >= linger_until_;
   }
 
+  // The door was told to stop, or the caller has gone: the program gets
+  // SIGTERM (the signal handler passes the door's own on), and the group
+  // SIGKILL when it is still there after the grace; once the program itself
+  // has ended, what it left in its group goes at once.
+  void WatchForStop() {
+    if (killed_) return;
+    const int64_t now = NowMs();
+    if (stop_deadline_ < 0) {
+      bool stop = TerminationSignal() != 0;
+      if (!stop && io_.line != nullptr && now >= next_carrier_check_) {
+        next_carrier_check_ = now + kCarrierCheckMs;
+        if (io_.line->IsOpen() && !io_.line->Carrier()) {
+          kill(child_->SignalTarget(), SIGTERM);
+          stop = true;
+        }
+      }
+      if (stop) stop_deadline_ = now + io_.stop_grace_ms;
+    }
+    if (stop_deadline_ >= 0 && (child_->Reaped() || now >= stop_deadline_)) {
+      child_->Kill();
+      killed_ = true;
+    }
+  }
+
   int Timeout() const {
     int64_t timeout = -1;
     auto at_most = [&timeout](int64_t ms) {
       if (ms < 0) ms = 0;
       if (timeout < 0 || ms < timeout) timeout = ms;
     };
+    if (stop_deadline_ >= 0 && !killed_) at_most(stop_deadline_ - NowMs());
+    if (stop_deadline_ < 0 && io_.line != nullptr && !child_->Reaped())
+      at_most(next_carrier_check_ - NowMs());
     if (flush_pending_) at_most(last_flush_ + kFrameMs - NowMs());
     if (!child_->Reaped() && child_->EndFd() < 0) at_most(ChildProcess::kNoPidfdTickMs);
     if (child_->Reaped()) at_most(linger_until_ - NowMs());
@@ -51,9 +79,12 @@ class PtyPump {
   }
 
   void Step() {
-    pollfd fds[3];
+    if (!child_->Reaped() || stop_deadline_ >= 0) WatchForStop();
+    pollfd fds[4];
     nfds_t n = 0;
     int master_slot = -1, end_slot = -1, input_slot = -1;
+    // The signal may be handled on another thread: its wake-up ends the poll.
+    if (stop_deadline_ < 0 && TerminationWakeFd() >= 0) fds[n++] = {TerminationWakeFd(), POLLIN, 0};
     if (!master_closed_) {
       master_slot = static_cast<int>(n);
       fds[n++] = {master_, POLLIN, 0};
@@ -126,6 +157,9 @@ class PtyPump {
   int64_t linger_until_ = 0;
   bool flush_pending_ = false;
   int64_t last_flush_ = 0;
+  int64_t stop_deadline_ = -1;   // when the group gets SIGKILL; -1: not stopping
+  int64_t next_carrier_check_ = 0;
+  bool killed_ = false;
 };
 
 // Gives the terminal's foreground back to the door's process group, should

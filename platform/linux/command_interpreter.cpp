@@ -191,6 +191,9 @@ class LinuxCommandInterpreter final : public CommandInterpreter {
     output_(line.data(), line.size());
   }
 
+  // The caller hung up: what the batch file would do next is for nobody.
+  bool CallerGone() const { return serial_ != nullptr && serial_->IsOpen() && !serial_->Carrier(); }
+
   void FlushDisplay() {
     if (display_ != nullptr) display_->Flush();
   }
@@ -215,8 +218,9 @@ class LinuxCommandInterpreter final : public CommandInterpreter {
   // The lines of one batch file; gives the batch file to go on with, or "".
   std::string RunLines(const std::vector<std::string>& lines, int depth) {
     for (const std::string& text : lines) {
-      // The door has been told to stop: the rest of the batch file is not run.
-      if (TerminationSignal() != 0) return std::string();
+      // The door has been told to stop, or the caller has hung up: the rest
+      // of the batch file is not run.
+      if (TerminationSignal() != 0 || CallerGone()) return std::string();
       const BatchLine line = ClassifyBatchLine(text);
       switch (line.kind) {
         case BatchLineKind::kNothing:
@@ -319,6 +323,7 @@ class LinuxCommandInterpreter final : public CommandInterpreter {
     io.output = TapOutput;
     io.display = display_;
     io.input_fd = isatty(STDIN_FILENO) ? STDIN_FILENO : -1;
+    if (serial_ != nullptr && serial_->IsOpen()) io.line = serial_;
     const ChildResult result = RunChildOnPty(program, argv, ChildEnvironment(ChildSettings()), io);
     // A last line without its line end still counts.
     if (!g_tap.partial.empty()) {

@@ -1,6 +1,10 @@
 """What keeps callers apart: from files outside the areas, from the programs the
 door runs, from a node held for ever and from each other's files."""
 
+import os
+import signal
+import time
+
 import pytest
 
 from lumodoor import door_sys_lines
@@ -98,3 +102,86 @@ def test_work_files_left_by_a_hang_up_are_for_the_same_caller_only(make_door, ne
         second.expect_caller("Are you ready to Download ? (Y/N) : ", mark)
     else:
         second.expect_caller("You haven't RESTORED any files yet!", mark)
+
+
+def stubborn(tree, name):
+    """The tape or Zmodem program, as one that will not end: it ignores TERM,
+    HUP and INT, and so does the child it leaves waiting.  It writes its own
+    pid and the child's to <name>.pids."""
+    pids = tree.root / f"{name}.pids"
+    tree.stub(name, "trap '' TERM HUP INT\n"
+                    f"echo $$ > '{pids}'\n"
+                    "sleep 600 &\n"
+                    f"echo $! >> '{pids}'\n"
+                    f"echo {name} will not end\n"
+                    "wait\n")
+
+
+def running(pid):
+    """True while the process lives (its zombie, waiting for a reaper, does not)."""
+    try:
+        stat = open(f"/proc/{pid}/stat").read()
+    except OSError:
+        return False
+    return stat[stat.rindex(")") + 2] != "Z"
+
+
+def program_pids(tree, name, timeout=10.0):
+    pids = tree.root / f"{name}.pids"
+    deadline = time.monotonic() + timeout
+    while time.monotonic() < deadline:
+        if pids.exists() and len(pids.read_text().split()) == 2:
+            return [int(p) for p in pids.read_text().split()]
+        time.sleep(0.05)
+    raise AssertionError(f"{name} never started")
+
+
+def gone_soon(pid, timeout=5.0):
+    deadline = time.monotonic() + timeout
+    while running(pid) and time.monotonic() < deadline:
+        time.sleep(0.05)
+    return not running(pid)
+
+
+def test_a_tape_program_that_ignores_sigterm_does_not_keep_the_door(make_door):
+    def prepare(tree):
+        tree.write_crlf(tree.root / "work/FILES.DAT", ["TETRIS.ZIP"])
+        stubborn(tree, "eztape")
+
+    door = make_door(prepare=prepare)
+    door.expect_caller(PROMPT, timeout=15)
+    for text, wanted in (("a\r", "What file area ? : "), ("a\r", PROMPT),
+                         ("r\r", "(Y/N) : "), ("y\r", "please wait!....")):
+        mark = door.caller.mark()
+        door.send(text)
+        door.expect_caller(wanted, mark, timeout=15)
+    pids = program_pids(door.tree, "eztape")
+    door.wait_sysop_text("eztape will not end")
+    os.kill(door.pid, signal.SIGTERM)
+    # The grace of 10 s, then SIGKILL to the program's whole group.
+    assert door.wait_exit(timeout=25) == 1
+    assert "Door stopped by the system." in door.sysop_text()
+    for pid in pids:
+        assert gone_soon(pid), f"{pid} outlived the door"
+
+
+def test_a_hang_up_during_a_download_ends_the_transfer_program(make_door):
+    def prepare(tree):
+        tree.write_crlf(tree.root / "work/FILES.DAT", ["TETRIS.ZIP"])
+        stubborn(tree, "dsz")
+
+    door = make_door(prepare=prepare)
+    door.expect_caller(PROMPT, timeout=15)
+    for text, wanted in (("d\r", "Are you ready to Download ? (Y/N) : "),
+                         ("y\r", "Starting the download process!....")):
+        mark = door.caller.mark()
+        door.send(text)
+        door.expect_caller(wanted, mark, timeout=15)
+    pids = program_pids(door.tree, "dsz")
+    door.wait_sysop_text("dsz will not end")
+    door.hang_up()
+    # The carrier is looked at once a second; then the grace of 10 s.
+    assert door.wait_exit(timeout=25) == 0
+    assert "Lost Carrier!" in door.sysop_text()
+    for pid in pids:
+        assert gone_soon(pid), f"{pid} outlived the call"
