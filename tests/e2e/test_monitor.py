@@ -9,6 +9,7 @@ import stat
 import subprocess
 import tempfile
 import time
+import zlib
 from pathlib import Path
 
 import pytest
@@ -236,6 +237,99 @@ def test_a_watcher_killed_mid_frame_does_not_disturb_the_caller(node3):
     finally:
         door.close()
         shutil.rmtree(tree.root, ignore_errors=True)
+
+
+class RawWatcher:
+    """A watcher speaking the monitor's frames itself over the node's socket,
+    so that a test decides when it reads and where it stops."""
+
+    SCREEN = 17
+
+    def __init__(self, tree):
+        self.sock = socket.socket(socket.AF_UNIX)
+        self.sock.connect(str(Path(tree.monitor) / f"node{tree.node}.sock"))
+        self.sock.sendall(self.frame(1, b"\x01"))   # hello: watch
+        self.data = b""
+
+    @staticmethod
+    def frame(kind, payload):
+        body = bytes([1, kind]) + len(payload).to_bytes(2, "little") + payload
+        return b"LM" + body + zlib.crc32(body).to_bytes(4, "little")
+
+    def read_some(self, count, timeout=10.0):
+        self.sock.settimeout(timeout)
+        while len(self.data) < count:
+            chunk = self.sock.recv(count - len(self.data))
+            assert chunk, "the door closed the watcher"
+            self.data += chunk
+
+    def screens(self, quiet=1.0):
+        """Every whole Screen frame until the door has said nothing for quiet
+        seconds, each as its 25 rows of text; every check must hold."""
+        self.sock.settimeout(quiet)
+        try:
+            while True:
+                chunk = self.sock.recv(1 << 16)
+                if not chunk:
+                    break
+                self.data += chunk
+        except socket.timeout:
+            pass
+        found = []
+        while len(self.data) >= 10:
+            assert self.data[:3] == b"LM\x01"
+            length = int.from_bytes(self.data[4:6], "little")
+            if len(self.data) < 10 + length:
+                break
+            body, check = self.data[2:6 + length], self.data[6 + length:10 + length]
+            assert zlib.crc32(body).to_bytes(4, "little") == check
+            if body[1] == self.SCREEN:
+                cells = body[4 + 3:]
+                found.append(["".join(chr(cells[(r * 80 + c) * 2]) for c in range(80))
+                              for r in range(25)])
+            self.data = self.data[10 + length:]
+        return found
+
+
+def test_a_watcher_that_stops_reading_holds_nothing_back_and_gets_a_fresh_screen(node3):
+    start_door, _ = node3
+    door = start_door(page_length="0")
+    lines = [f"FILE{i:05d}.ZIP  " + "x" * 60 for i in range(20000)]
+    Tree.write_crlf(door.tree.root / "areas/games/files.bbs", lines)
+    stalled = RawWatcher(door.tree)
+    cut = RawWatcher(door.tree)
+    cut.read_some(3000)   # its node details and part of the first screen
+    door.send("a\r")
+    door.expect_caller("What file area ? : ")
+    mark = door.caller.mark()
+    door.send("a\r")
+    door.expect_caller("Main Command : ", start=mark)
+    door.send("f\r")
+    door.expect_caller("FILE00100.ZIP")
+    cut.sock.close()   # gone in the middle of a frame
+    # The caller gets every line while the stalled watcher reads nothing.
+    door.expect_caller("FILE19999.ZIP", timeout=60)
+    door.expect_caller("Press [Any Key] To Continue", timeout=20)
+    mark = door.caller.mark()
+    door.send("\r")
+    door.expect_caller("Main Command : ", start=mark)
+    # A screen for every keystroke echoed: each is published as the door
+    # waits for the next, far more screens than the socket holds.
+    for _ in range(1500):
+        for key in ("A", "\b"):
+            mark = door.caller.mark()
+            door.send(key)
+            door.expect_caller(key, start=mark)
+    mark = door.caller.mark()
+    door.send("Z")
+    door.expect_caller("Z", start=mark)
+    # Then it reads: the few whole screens the socket held, and the newest
+    # is the door's screen as it stands.
+    screens = stalled.screens()
+    assert 0 < len(screens) < 1000
+    assert any(row.rstrip().endswith("Main Command : Z") for row in screens[-1])
+    assert door.alive()
+    stalled.sock.close()
 
 
 def test_second_door_for_the_node_is_refused_before_it_touches_a_file(node3):
