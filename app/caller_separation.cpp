@@ -145,7 +145,7 @@ void LockWorkDir() {
   // error exit, as it always has.
   if (lock == DirectoryLock::kNoFolder) return;
   FailureContext where("LUMODISK.CNF line 8");
-  DosChDir(DoorConfig.WorkDir);
+  DosEnterDir(DoorConfig.WorkDir);
   if (lock == DirectoryLock::kHeld) {
     // The node that holds it wrote CALLER.DAT as soon as it had the lock.
     const std::string node = ReadCallerRecord().node;

@@ -13,7 +13,7 @@ struct LineOfCall {
 };
 
 LineOfCall ReadPortAndSpeed() {
-  DosChDir(DoorConfig.DoorSysDir);
+  DosEnterDir(DoorConfig.DoorSysDir);
   DosTextFile door_sys;
   door_sys.OpenRead("DOOR.SYS");
   LineOfCall line;
@@ -73,7 +73,7 @@ std::string QuotedField(const std::string& line) {
 
 void DownloadJob() {
   LineOfCall line = ReadPortAndSpeed();
-  DosChDir(DoorConfig.WorkDir);
+  DosEnterDir(DoorConfig.WorkDir);
   if (FileMissing("FILES.DAT") != 0) {
     PrintLine("            You haven't RESTORED any files yet!", 1, 1);
     PressAnyKey();
@@ -95,10 +95,10 @@ void DownloadJob() {
     WriteDownloadBatch(line);
     ClearScreen();
     const ActivityScope sending(Activity::kDownloadRunning);
-    Sys.interpreter->RunBatch("download.bat");
+    RunBatchFile("download.bat");
     // The tail of the transfer must not arrive as the caller's keys.
     ComDiscardInput();
-    DosChDir(DoorConfig.WorkDir);
+    DosEnterDir(DoorConfig.WorkDir);
     LogEntry(std::string(kLogIndent) + "Ended DOWNLOAD process at :" + TimeText());
   } else {
     LogEntry(std::string(kLogIndent) + "DOWNLOAD process [Aborted] by caller");

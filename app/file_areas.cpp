@@ -87,13 +87,19 @@ void FileListing() {
     SorryScreen();
     return;
   }
-  DosChDir(DoorConfig.WorkDir);
+  DosEnterDir(DoorConfig.WorkDir);
   LogEntry(std::string(kLogIndent) + "Viewed available files for [" + UpperCase(CurrentArea) + "]");
-  {
-    FailureContext where(AreaLines());
-    DosChDir(DoorConfig.FilesDrive + CurrentArea);
+  // A directory's trailing blanks are no part of its name: after "!" at the
+  // area menu (one blank) this is the files drive's current directory.
+  // With no drive and no area there is nothing to list: an empty screen.
+  const std::string listing = DoorConfig.FilesDrive + CurrentArea;
+  if (listing.find_first_not_of(' ') != std::string::npos) {
+    {
+      FailureContext where(AreaLines());
+      DosEnterDir(listing);
+    }
+    ShowFile("files.bbs");
   }
-  ShowFile("files.bbs");
   PressAnyKey();
-  DosChDir(DoorConfig.WorkDir);
+  DosEnterDir(DoorConfig.WorkDir);
 }

@@ -75,7 +75,7 @@ void ShowEntry(const HelpEntry& entry) {
 
 void OnlineHelp() {
   const ActivityScope reading(Activity::kHelp);
-  DosChDir(DoorConfig.WorkDir);
+  DosEnterDir(DoorConfig.WorkDir);
   LogEntry(std::string(kLogIndent) + "Caller read ON-LINE help file");
   const std::vector<HelpEntry>& entries = HelpEntries();
   for (size_t i = 0; i < entries.size(); ++i) {

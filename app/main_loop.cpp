@@ -12,7 +12,7 @@
 namespace {
 
 void RestoreCommand() {
-  DosChDir(DoorConfig.WorkDir);
+  DosEnterDir(DoorConfig.WorkDir);
   // The area goes into every name the tape is asked for: with none chosen (or
   // one not offered) the names would reach outside every area, so the caller
   // is told to pick one, as when there is no list.
@@ -52,7 +52,7 @@ void InvalidResponse() {
 void PageCommand() {
   int16_t kept = DoorState.PageBell;
   DoorState.PageBell = 1;
-  DosChDir(DoorConfig.WorkDir);
+  DosEnterDir(DoorConfig.WorkDir);
   LogEntry(std::string(kLogIndent) + "Paged sysop at " + TimeText());
   PageSysop();
   DoorState.PageBell = kept;
@@ -62,7 +62,7 @@ void MainCommandLoop() {
   CheckTimeLeft();
   for (;;) {
     ReportActivity(Activity::kMainMenu);
-    DosChDir(DoorConfig.WorkDir);
+    DosEnterDir(DoorConfig.WorkDir);
     std::string prompt = MainPrompt();
     ClearScreen();
     ShowFile("MAIN");
@@ -70,7 +70,7 @@ void MainCommandLoop() {
     std::string answer(1, ' ');
     InputLine(answer);
     if (answer == "A") {
-      DosChDir(DoorConfig.WorkDir);
+      DosEnterDir(DoorConfig.WorkDir);
       LogEntry(std::string(kLogIndent) + "AREA CHANGE menu selected");
       AreaMenu();
     } else if (answer == "F") {

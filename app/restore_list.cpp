@@ -44,7 +44,7 @@ bool IsPlainFileName(const std::string& name) {
 
 void CreateRestoreList() {
   const ActivityScope listing(Activity::kRestoreList);
-  DosChDir(DoorConfig.WorkDir);
+  DosEnterDir(DoorConfig.WorkDir);
   LogEntry(std::string(kLogIndent) + "RESTORE LIST CREATION selected by caller at : " + TimeText());
   DosTextFile list;
   list.Create("FILES.DAT");

@@ -107,7 +107,7 @@ void SignOffBanner() {
 }
 
 void RemoveWorkFiles() {
-  DosChDir(DoorConfig.WorkDir);
+  DosEnterDir(DoorConfig.WorkDir);
   for (const char* name : {"FILES.DAT", "TEMP.DAT", "RESTORE.BAT", "RESTORE.RPF"})
     if (FileMissing(name) == 0) DosDelete(name);
 }

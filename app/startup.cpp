@@ -83,12 +83,12 @@ void RunDoor() {
   UserInfo info;
   {
     FailureContext where("LUMODISK.CNF line 9");
-    DosChDir(DoorConfig.UserInfoDir);
+    DosEnterDir(DoorConfig.UserInfoDir);
     info = ReadUserInfo();
   }
   {
     FailureContext where("LUMODISK.CNF line 8");
-    DosChDir(DoorConfig.WorkDir);
+    DosEnterDir(DoorConfig.WorkDir);
     ActivityLog.Append("ACTIVITY.LOG");
   }
   LogEntry("");

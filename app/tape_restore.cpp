@@ -47,7 +47,7 @@ std::string RestoreSourceLine(const std::string& name) {
 }
 
 void TapeRestoreJob() {
-  DosChDir(DoorConfig.WorkDir);
+  DosEnterDir(DoorConfig.WorkDir);
   WriteRestoreFiles();
   PrintLine("Average restore time is approx. 3-5 mins w/8 files", 0, 1);
   PrintLine("Are you ready to restore? (Y/N) : ", 0, 0);
@@ -57,11 +57,11 @@ void TapeRestoreJob() {
     PrintLine("Starting the restore process, please wait!....", 1, 1);
     LogEntry(std::string(kLogIndent) + "RESTORE process was started at :" + TimeText());
     const ActivityScope restoring(Activity::kRestoreRunning);
-    Sys.interpreter->RunBatch("restore.bat");
+    RunBatchFile("restore.bat");
   } else {
     PrintLine("I changed my mind I'd like the main menu, so...  ", 0, 0);
     PressAnyKey();
   }
-  DosChDir(DoorConfig.WorkDir);
+  DosEnterDir(DoorConfig.WorkDir);
   LogEntry(std::string(kLogIndent) + "RESTORE process ended at :" + TimeText());
 }

@@ -3,6 +3,7 @@
 #include "door/drive.h"
 
 #include "platform/dos/dos_files.h"
+#include "platform/services.h"
 
 std::string GetCurrentDrive() {
   return std::string(1, static_cast<char>('A' + DosCurrentDrive())) + ":";
@@ -26,4 +27,10 @@ void SetCurrentDir(const std::string& location) {
   // An empty location means the directory could not be saved: there is
   // nothing to go back to.
   if (!location.empty()) DosChDir(location);
+}
+
+void RunBatchFile(const std::string& dos_path) {
+  const DosDriveState saved = DosSaveDrives();
+  Sys.interpreter->RunBatch(dos_path);
+  DosRestoreDrives(saved);
 }

@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "platform/dos/dos_errors.h"
 #include "platform/dos/drive_roots.h"
@@ -64,6 +65,22 @@ std::string DosFileFailure(const std::string& dos_path, DosError error, int host
 std::string DosFolderFailure(const std::string& dos_path, DosError error, int host_errno = 0);
 // Why the file cannot be opened for reading; "" when it can.
 std::string DosWhyNotReadable(const std::string& dos_path);
+// The door's own "change to X": X becomes its drive's current directory and
+// that drive the current drive, so that a relative name is always resolved
+// in the directory the door last changed to.  Error exit on failure.
+void DosEnterDir(const std::string& path);
+DosError DosTryEnterDir(const std::string& path);
+
+// The current drive and every drive's current directory, to go back to
+// after a batch file, whatever its drive and CD lines did.
+struct DosDriveState {
+  int current = 2;
+  std::vector<std::string> dirs[26];
+  std::string outside_start;
+};
+DosDriveState DosSaveDrives();
+// Puts them back; the process follows the current drive's directory again.
+void DosRestoreDrives(const DosDriveState& state);
 
 // --- files ---------------------------------------------------------------
 

@@ -132,6 +132,75 @@ DosError MatchEntry(const std::string& dir, const std::string& name, std::string
   return any ? DosError::kNone : DosError::kFileNotFound;
 }
 
+namespace {
+
+// A name's trailing blanks are not part of it, as on DOS, where they only
+// fill out the 8.3 fields: "GAMES " is GAMES, and a component of blanks
+// alone names nothing (so "D: " is D:'s current directory).
+std::vector<std::string> WithoutTrailingBlanks(const std::vector<std::string>& components) {
+  std::vector<std::string> out;
+  for (const std::string& c : components) {
+    const size_t end = c.find_last_not_of(' ');
+    if (end != std::string::npos) out.push_back(c.substr(0, end + 1));
+  }
+  return out;
+}
+
+// Walks `raw` from `resolved` under host directory `root`, matching each
+// name ignoring case.
+DosError WalkComponents(const std::string& root, const std::vector<std::string>& raw, PathUse use,
+                        std::vector<std::string>* resolved, std::string* missing) {
+  // The last name that is neither "." nor ".." may be missing when a file is
+  // meant: a new file takes the name as written.
+  size_t last_name = raw.size();
+  for (size_t i = raw.size(); i-- > 0;) {
+    if (raw[i] != "." && raw[i] != "..") {
+      last_name = i;
+      break;
+    }
+  }
+  const bool ends_in_name = last_name + 1 == raw.size();
+  for (size_t i = 0; i < raw.size(); ++i) {
+    const std::string& c = raw[i];
+    if (c == ".") continue;
+    if (c == "..") {
+      if (!resolved->empty()) resolved->pop_back();
+      continue;
+    }
+    std::string found;
+    const DosError err = MatchEntry(HostJoin(root, *resolved), c, &found);
+    if (err == DosError::kFileNotFound && use == PathUse::kFile && i == last_name &&
+        ends_in_name) {
+      found = c;
+    } else if (err == DosError::kFileNotFound || err == DosError::kPathNotFound) {
+      *missing = HostJoin(HostJoin(root, *resolved), {c});
+      return DosError::kPathNotFound;
+    } else if (err != DosError::kNone) {
+      return err;
+    }
+    resolved->push_back(found);
+  }
+  return DosError::kNone;
+}
+
+// Fills *out from a walk under root; checks a directory is one.
+DosError Finish(int drive, const std::string& root, const std::vector<std::string>& resolved,
+                PathUse use, ResolvedPath* out) {
+  const std::string host = HostJoin(root, resolved);
+  if (use == PathUse::kDirectory) {
+    if (const DosError err = IsDirectory(host); err != DosError::kNone) {
+      if (err == DosError::kPathNotFound) out->missing = host;
+      return err;
+    }
+  }
+  out->drive = drive;
+  out->components = resolved;
+  out->host = host;
+  return DosError::kNone;
+}
+
+}  // namespace
+
 DosError ResolveDosPath(const std::string& path, PathUse use, ResolvedPath* out) {
   if (path.empty() || path.find('\0') != std::string::npos) return DosError::kBadFileName;
 
@@ -139,7 +208,19 @@ DosError ResolveDosPath(const std::string& path, PathUse use, ResolvedPath* out)
   std::string rest = path;
   bool rooted = false;
   std::vector<std::string> raw;
-  if (path.size() >= 2 && path[1] == ':' && IsDriveLetter(path[0])) {
+  const bool has_drive = path.size() >= 2 && path[1] == ':' && IsDriveLetter(path[0]);
+  if (!has_drive && path[0] != '/' && path[0] != '\\' && !StartOutsideDrives().empty()) {
+    // Started outside every drive, and nothing changed yet: the door's
+    // first files (LUMODISK.CNF) are where it was started.
+    std::vector<std::string> resolved;
+    if (const DosError err = WalkComponents(StartOutsideDrives(),
+                                            WithoutTrailingBlanks(SplitPath(path)), use,
+                                            &resolved, &out->missing);
+        err != DosError::kNone)
+      return err;
+    return Finish(-1, StartOutsideDrives(), resolved, use, out);
+  }
+  if (has_drive) {
     drive = FoldAscii(path[0]) - 'A';
     rest = path.substr(2);
   } else if (path[0] == '/') {
@@ -159,47 +240,9 @@ DosError ResolveDosPath(const std::string& path, PathUse use, ResolvedPath* out)
     raw = SplitPath(rest);
   }
   std::vector<std::string> resolved = rooted ? std::vector<std::string>() : d.dir;
-
-  // The last name that is neither "." nor ".." may be missing when a file is
-  // meant: a new file takes the name as written.
-  size_t last_name = raw.size();
-  for (size_t i = raw.size(); i-- > 0;) {
-    if (raw[i] != "." && raw[i] != "..") {
-      last_name = i;
-      break;
-    }
-  }
-  bool ends_in_name = last_name + 1 == raw.size();
-  for (size_t i = 0; i < raw.size(); ++i) {
-    const std::string& c = raw[i];
-    if (c == ".") continue;
-    if (c == "..") {
-      if (!resolved.empty()) resolved.pop_back();
-      continue;
-    }
-    std::string found;
-    const DosError err = MatchEntry(HostJoin(d.root, resolved), c, &found);
-    if (err == DosError::kFileNotFound && use == PathUse::kFile && i == last_name &&
-        ends_in_name) {
-      found = c;
-    } else if (err == DosError::kFileNotFound || err == DosError::kPathNotFound) {
-      out->missing = HostJoin(HostJoin(d.root, resolved), {c});
-      return DosError::kPathNotFound;
-    } else if (err != DosError::kNone) {
-      return err;
-    }
-    resolved.push_back(found);
-  }
-
-  std::string host = HostJoin(d.root, resolved);
-  if (use == PathUse::kDirectory) {
-    if (const DosError err = IsDirectory(host); err != DosError::kNone) {
-      if (err == DosError::kPathNotFound) out->missing = host;
-      return err;
-    }
-  }
-  out->drive = drive;
-  out->components = resolved;
-  out->host = host;
-  return DosError::kNone;
+  if (const DosError err =
+          WalkComponents(d.root, WithoutTrailingBlanks(raw), use, &resolved, &out->missing);
+      err != DosError::kNone)
+    return err;
+  return Finish(drive, d.root, resolved, use, out);
 }

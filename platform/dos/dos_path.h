@@ -19,6 +19,10 @@ constexpr int kDriveCount = 26;
 // The drive table (drive_map.cpp).  index 0 = A:.
 DosDrive& DriveAt(int index);
 int CurrentDriveIndex();
+// The host directory the door was started in when no drive holds it, until
+// the door first selects a drive or changes the current drive's directory;
+// "" otherwise.  Relative names without a drive resolve there meanwhile.
+const std::string& StartOutsideDrives();
 
 // Splits a path at "\" and "/", leaving out empty components.
 std::vector<std::string> SplitPath(const std::string& path);
@@ -34,7 +38,7 @@ std::string HostJoin(const std::string& root, const std::vector<std::string>& co
 DosError MatchEntry(const std::string& dir, const std::string& name, std::string* found);
 
 struct ResolvedPath {
-  int drive = -1;
+  int drive = -1;                        // -1: in the start directory outside every drive
   std::vector<std::string> components;   // under the drive's root, as found
   std::string host;                      // the absolute host path
   // On DosError::kPathNotFound: the host path of the first component that is

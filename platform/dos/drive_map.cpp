@@ -17,6 +17,8 @@ namespace {
 
 DosDrive g_drives[kDriveCount];
 int g_current = 'C' - 'A';
+// The start directory when no drive holds it, until the first change.
+std::string g_outside_start;
 
 // The host directory a drive letter stands for, as the kernel names it, so
 // that it compares with what getcwd() reports.
@@ -47,6 +49,7 @@ std::string WorkingDirectory() {
 
 DosDrive& DriveAt(int index) { return g_drives[index]; }
 int CurrentDriveIndex() { return g_current; }
+const std::string& StartOutsideDrives() { return g_outside_start; }
 
 void DosInitDrives(const DriveRoots& roots) {
   static_assert(std::tuple_size_v<DriveRoots> == kDriveCount);
@@ -55,6 +58,7 @@ void DosInitDrives(const DriveRoots& roots) {
     g_drives[d].dir.clear();
   }
   g_current = 'C' - 'A';
+  g_outside_start.clear();
 
   // The drive whose directory holds the working directory becomes current,
   // the deepest one when several do, the lower letter on a tie.
@@ -74,7 +78,10 @@ void DosInitDrives(const DriveRoots& roots) {
   if (best >= 0) {
     g_current = best;
     g_drives[best].dir.assign(cwd.begin() + static_cast<std::ptrdiff_t>(best_length), cwd.end());
-  } else if (!g_drives[g_current].mapped()) {
+    FollowCurrentDrive();
+    return;
+  }
+  if (!g_drives[g_current].mapped()) {
     for (int d = 0; d < kDriveCount; ++d) {
       if (g_drives[d].mapped()) {
         g_current = d;
@@ -82,9 +89,11 @@ void DosInitDrives(const DriveRoots& roots) {
       }
     }
   }
-  // Outside every drive this is the current drive's root: what the door
-  // opens and where its children start must agree.
-  FollowCurrentDrive();
+  // Outside every drive the door stays where it was started, and relative
+  // names resolve there, until it first changes drive or directory: the
+  // BBS starts it where LUMODISK.CNF is.  The process stays there too, so
+  // what the door opens and where its children start agree.
+  g_outside_start = HostJoin("/", SplitPath(WorkingDirectory()));
 }
 
 int DosCurrentDrive() { return g_current; }
@@ -94,6 +103,7 @@ bool DosSelectDrive(int drive_index) {
     return false;
   }
   g_current = drive_index;
+  g_outside_start.clear();
   FollowCurrentDrive();
   return true;
 }
@@ -120,8 +130,11 @@ DosError DosTryChDir(const std::string& path) {
   // A directory we may not enter would only fail later, at the next drive
   // change or child program; say so now.
   if (access(where.host.c_str(), X_OK) != 0) return DosErrorFromErrno(errno);
+  // Only a drive's directory can be current.
+  if (where.drive < 0) return DosError::kPathNotFound;
   if (where.drive == g_current && chdir(where.host.c_str()) != 0) return DosErrorFromErrno(errno);
   g_drives[where.drive].dir = where.components;
+  if (where.drive == g_current) g_outside_start.clear();
   return DosError::kNone;
 }
 
@@ -129,6 +142,45 @@ void DosChDir(const std::string& path) {
   if (const DosError err = DosTryChDir(path); err != DosError::kNone) {
     DosFail(err, DosFolderFailure(path, err));
   }
+}
+
+DosError DosTryEnterDir(const std::string& path) {
+  if (path.empty()) return DosError::kPathNotFound;
+  ResolvedPath where;
+  const DosError err = ResolveDosPath(path, PathUse::kDirectory, &where);
+  if (err == DosError::kNotReady) return DosError::kPathNotFound;
+  if (err != DosError::kNone) return err;
+  if (where.drive < 0) return DosError::kPathNotFound;
+  if (access(where.host.c_str(), X_OK) != 0) return DosErrorFromErrno(errno);
+  if (chdir(where.host.c_str()) != 0) return DosErrorFromErrno(errno);
+  g_drives[where.drive].dir = where.components;
+  g_current = where.drive;
+  g_outside_start.clear();
+  return DosError::kNone;
+}
+
+void DosEnterDir(const std::string& path) {
+  if (const DosError err = DosTryEnterDir(path); err != DosError::kNone) {
+    DosFail(err, DosFolderFailure(path, err));
+  }
+}
+
+DosDriveState DosSaveDrives() {
+  DosDriveState state;
+  state.current = g_current;
+  for (int d = 0; d < kDriveCount; ++d) state.dirs[d] = g_drives[d].dir;
+  state.outside_start = g_outside_start;
+  return state;
+}
+
+void DosRestoreDrives(const DosDriveState& state) {
+  g_current = state.current;
+  for (int d = 0; d < kDriveCount; ++d) g_drives[d].dir = state.dirs[d];
+  g_outside_start = state.outside_start;
+  if (!g_outside_start.empty())
+    (void)chdir(g_outside_start.c_str());
+  else
+    FollowCurrentDrive();
 }
 
 std::string DosHostPath(const std::string& dos_path, DosError* error) {

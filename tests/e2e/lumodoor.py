@@ -44,7 +44,7 @@ class Tree:
 
     def __init__(self, root: Path, local=False, ansi=False, page_length="23", minutes="60",
                  expert="N", page_bell="N", userinfo_speed=None, baud="2400", dos_drive=None,
-                 tape=None, real_tools=False, node="1", monitor=None):
+                 tape=None, real_tools=False, node="1", monitor=None, areas_drive=None):
         """dos_drive: a letter ("D") that HOST.CNF maps to root; the configuration
         then names every directory on that drive and the areas from the drive's
         root ("\\areas\\games"), as a DOS sysop writes it, so the restore list
@@ -52,7 +52,10 @@ class Tree:
         real_tools: the built eztape and dsz in <root>/bin instead of the stubs.
         node: DOOR.SYS line 4.  monitor: HOST.CNF's MONITOR; by default a
         folder of the tree's own, so doors of tests that run at once never
-        meet as the same node."""
+        meet as the same node.
+        areas_drive: a letter ("D") that HOST.CNF maps to <root>/areas, with C: at
+        root: the areas are on their own drive ("\\games" after "D:") and every
+        other directory on C: ("C:\\work")."""
         self.root = root
         for d in ("start", "bbs", "work", "userinfo", "restore", "tape", "bin",
                   "areas/games", "areas/utils"):
@@ -67,7 +70,11 @@ class Tree:
                         door_sys_lines(port=port, baud=baud, ansi=ansi, page_length=page_length,
                                        minutes=minutes, expert=expert, page_bell=page_bell,
                                        main_dir=str(root / "bbs"), node=node))
-        if dos_drive:
+        if areas_drive:
+            areas = ["\\games", "\\utils"] + ["DO NOT REMOVE THIS LINE"] * 8
+            self.config = ["C:\\bbs", "Test BBS", "0", areas_drive.upper() + ":", "C:\\tape",
+                           "C:\\restore", "BBS", "C:\\work", "C:\\userinfo"] + areas
+        elif dos_drive:
             drive = dos_drive.upper() + ":"
             areas = ["\\areas\\games", "\\areas\\utils"] + ["DO NOT REMOVE THIS LINE"] * 8
             self.config = [drive + "\\bbs", "Test BBS", "0", drive, drive + "\\tape",
@@ -91,6 +98,9 @@ class Tree:
             host.append(f"COM1 = {self.slave_path}")
         if dos_drive:
             host.append(f"{dos_drive.upper()}: = {root}")
+        if areas_drive:
+            host.append(f"C: = {root}")
+            host.append(f"{areas_drive.upper()}: = {root / 'areas'}")
         if tape is not None:
             host.append(f"TAPE = {tape}")
         (root / "start/HOST.CNF").write_text("\n".join(host) + "\n")

@@ -104,3 +104,43 @@ def test_work_files_of_the_restore(make_door):
         f"/t {tree.root / 'restore'} /p 1 /k 0 /u 1 /m 0 /o 0\r\n \r\n"
         f"/b /b rhs /s \"1:\\BBS\\{utils}\\PKZ204G.EXE\"\r\n").encode()
     assert "eztape" not in tree.calls()
+
+
+def test_typical_call_with_the_areas_on_their_own_drive(make_door):
+    """C: at the tree, D: at its areas folder: the listing comes from D:, and
+    every work file lands in C:\\work and is removed from there alone."""
+    door = make_door(areas_drive="D")
+    door.expect_caller(PROMPT, timeout=15)
+    answer(door, "a\r", "What file area ? : ")
+    answer(door, "a\r", PROMPT)
+    mark = door.caller.mark()
+    door.send("f\r")
+    door.expect_caller("TETRIS.ZIP   Falling blocks", mark)
+    door.expect_caller("Press [Any Key] To Continue ", mark)
+    answer(door, " ", PROMPT)
+    answer(door, "c\r", "File Name :")
+    answer(door, "tetris.zip\r", "File Name :")
+    answer(door, "\r", "(y/n)")
+    answer(door, "n\r", PROMPT)
+    assert (door.tree.root / "work/FILES.DAT").exists()
+    answer(door, "r\r", "Are you ready to restore? (Y/N) : ")
+    answer(door, "y\r", PROMPT, timeout=20)
+    answer(door, "d\r", "Are you ready to Download ? (Y/N) : ")
+    answer(door, "y\r", PROMPT, timeout=20)
+    answer(door, "!\r", "Returning to Test BBS.")
+    assert door.wait_exit() == 0
+    assert b"Error in Module" not in door.caller_bytes()
+
+    tree = door.tree
+    games = tree.root / "areas/games"
+    assert sorted(p.name for p in games.iterdir()) == ["files.bbs"]
+    for gone in ("FILES.DAT", "TEMP.DAT", "RESTORE.BAT", "RESTORE.RPF"):
+        assert not (tree.root / "work" / gone).exists(), gone
+    assert (tree.root / "work/DOWNLOAD.BAT").exists()
+    calls = tree.calls()
+    # RESTORE.BAT's "D:" then "CD C:\tape" leave eztape on D: where the
+    # listing left it; the door is back in C:\work for the download all the same.
+    assert f"== eztape in {games}\nRESTORE\n" in calls
+    assert "/f\nC:\\work\\RESTORE.RPF\n" in calls
+    assert f"== dsz in {tree.root / 'work'}\nport\n1\nspeed\n2400\nsz\nC:\\restore\\TETRIS.ZIP\n" in calls
+    assert "Viewed available files for [\\GAMES]" in tree.log()

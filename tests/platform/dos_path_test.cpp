@@ -164,16 +164,27 @@ TEST_F(DosPathTest, StartUpTakesTheDriveHoldingTheWorkingDirectory) {
   EXPECT_EQ(Cwd(), Host("Work/Sub"));
 }
 
-TEST_F(DosPathTest, StartUpOutsideEveryDriveTakesTheRootOfC) {
+// The BBS starts the door where LUMODISK.CNF is, even when no drive letter
+// holds that folder: its first files are read there, until the door
+// changes drive or directory for the first time.
+TEST_F(DosPathTest, StartedOutsideEveryDriveReadsItsFirstFilesWhereItStarted) {
+  MakeDir("Start");
+  MakeFile("Start/lumodisk.cnf", "x\r\n");
+  MakeFile("Work/LUMODISK.CNF", "wrong\r\n");
   DriveRoots narrow;
   narrow['C' - 'A'] = Host("Work");
-  std::filesystem::current_path(std::filesystem::temp_directory_path());
+  std::filesystem::current_path(Host("Start"));
   DosInitDrives(narrow);
   EXPECT_EQ(DosCurrentDrive(), 2);
-  std::string dir = "x";
-  ASSERT_TRUE(DosCurrentDir(2, &dir));
-  EXPECT_EQ(dir, "");
-  // The process follows, so a relative name opens where the door says it does.
+  EXPECT_EQ(Cwd(), Host("Start"));   // children would start here too
+  DosError error = DosError::kBadFileName;
+  EXPECT_EQ(DosHostPath("LUMODISK.CNF", &error), Host("Start/lumodisk.cnf"));
+  EXPECT_EQ(error, DosError::kNone);
+  EXPECT_EQ(DosHostPath("C:LUMODISK.CNF", &error), Host("Work/LUMODISK.CNF"));
+  EXPECT_EQ(DosHostPath("\\LUMODISK.CNF", &error), Host("Work/LUMODISK.CNF"));
+  // A CD on the current drive ends it: from then on DOS rules alone.
+  DosChDir("C:\\");
+  EXPECT_EQ(DosHostPath("LUMODISK.CNF", &error), Host("Work/LUMODISK.CNF"));
   EXPECT_EQ(Cwd(), Host("Work"));
 }
 
@@ -188,6 +199,88 @@ TEST_F(DosPathTest, DriveRootGivenWithTrailingSlashOrSymlinkStillHoldsTheWorking
   std::string dir;
   ASSERT_TRUE(DosCurrentDir(5, &dir));
   EXPECT_EQ(dir, "Sub");
+}
+
+}  // namespace
+
+namespace {
+
+// The door's own changes make the drive current as well; a plain CHDIR of
+// another drive's directory does not (the batch file's CD, the F5 save).
+TEST_F(DosPathTest, EnterDirMakesItsDriveCurrentAndPlainChDirDoesNot) {
+  MakeDir("C/WORK");
+  MakeDir("D/AREA");
+  MakeFile("D/AREA/files.bbs", "list");
+  DriveRoots two;
+  two['C' - 'A'] = Host("C");
+  two['D' - 'A'] = Host("D");
+  std::filesystem::current_path(Host("C/WORK"));
+  DosInitDrives(two);
+  EXPECT_EQ(DosCurrentDrive(), 2);
+  DosEnterDir("d:\\area");
+  EXPECT_EQ(DosCurrentDrive(), 3);
+  EXPECT_EQ(Cwd(), Host("D/AREA"));
+  EXPECT_TRUE(DosCanOpenForRead("FILES.BBS"));
+  DosChDir("C:\\");
+  EXPECT_EQ(DosCurrentDrive(), 3);
+  EXPECT_EQ(Cwd(), Host("D/AREA"));
+  DosEnterDir("C:\\WORK");
+  EXPECT_EQ(DosCurrentDrive(), 2);
+  EXPECT_EQ(Cwd(), Host("C/WORK"));
+  EXPECT_FALSE(DosCanOpenForRead("FILES.BBS"));
+  EXPECT_EQ(ErrorOf([] { DosEnterDir("E:\\"); }), DosError::kPathNotFound);   // unmapped
+  EXPECT_EQ(ErrorOf([] { DosEnterDir("D:\\NOPE"); }), DosError::kPathNotFound);
+  EXPECT_EQ(DosCurrentDrive(), 2);
+}
+
+// Trailing blanks are no part of a DOS name: an area of one blank after the
+// drive is that drive's current directory.
+TEST_F(DosPathTest, TrailingBlanksOfANameAreNotPartOfIt) {
+  MakeDir("Work/Sub");
+  struct Case {
+    const char* path;
+    const char* cwd;
+  };
+  const Case cases[] = {
+      {"D:\\Work\\Sub  ", "Work/Sub"}, {"D:\\Work \\Sub", "Work/Sub"},
+      {"D: ", "Work/Sub"},              {" ", "Work/Sub"},
+      {"D:\\ ", ""},                    {"D:\\Work\\   \\Sub ", "Work/Sub"},
+  };
+  DosEnterDir("D:\\Work\\Sub");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    DosEnterDir(c.path);
+    EXPECT_EQ(Cwd(), std::string(c.cwd).empty() ? root : Host(c.cwd));
+    DosEnterDir("D:\\Work\\Sub");
+  }
+  MakeFile("Work/Sub/FILES.DAT", "x");
+  EXPECT_TRUE(DosCanOpenForRead("FILES.DAT  "));
+}
+
+// After a batch file the door is back on its drive and directories, whatever
+// drive and CD lines the batch file ran.
+TEST_F(DosPathTest, SavedDrivesComeBackWholeAfterABatchFile) {
+  MakeDir("C/WORK");
+  MakeDir("D/TAPE");
+  MakeDir("D/AREA");
+  DriveRoots two;
+  two['C' - 'A'] = Host("C");
+  two['D' - 'A'] = Host("D");
+  std::filesystem::current_path(Host("C/WORK"));
+  DosInitDrives(two);
+  DosEnterDir("D:\\AREA");
+  DosEnterDir("C:\\WORK");
+  const DosDriveState saved = DosSaveDrives();
+  ASSERT_TRUE(DosSelectDrive(3));
+  DosChDir("\\TAPE");
+  DosChDir("C:\\");
+  EXPECT_EQ(Cwd(), Host("D/TAPE"));
+  DosRestoreDrives(saved);
+  EXPECT_EQ(DosCurrentDrive(), 2);
+  EXPECT_EQ(Cwd(), Host("C/WORK"));
+  std::string dir;
+  ASSERT_TRUE(DosCurrentDir(3, &dir));
+  EXPECT_EQ(dir, "AREA");
 }
 
 }  // namespace
