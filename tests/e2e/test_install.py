@@ -210,3 +210,48 @@ def test_the_sample_local_call_reaches_the_menu(prefix, tmp_path):
     log = (door_dir / "work/ACTIVITY.LOG").read_bytes().decode("latin-1")
     assert "SYSOP TEST  [MY TOWN] - logged into Lumodisk" in log
     assert log.split("\r\n")[1].endswith("logged into Lumodisk: LOCALLY ")
+
+
+def test_two_nodes_from_the_sample_run_at_once(prefix, tmp_path):
+    """The README's second node: a copy of the door folder with lines 1, 9, 6
+    and 8 of its own, beside node 1, each serving its own caller."""
+    root = tmp_path / "bbs"
+    root.mkdir()
+    lines = [os.openpty() for _ in range(2)]
+    node1 = copy_sample(prefix, root, os.ttyname(lines[0][1]))
+    node2 = root / "lumodisk2"
+    shutil.copytree(node1, node2)
+    cnf = (node2 / "LUMODISK.CNF").read_text().split("\n")
+    cnf[0] = cnf[8] = "D:\\node2"
+    cnf[5] = "D:\\lumodisk2\\restore"
+    cnf[7] = "D:\\lumodisk2\\work"
+    (node2 / "LUMODISK.CNF").write_text("\n".join(cnf))
+    host = (node2 / "HOST.CNF").read_text()
+    (node2 / "HOST.CNF").write_text(
+        re.sub(r"(?m)^COM1 = .*$", f"COM1 = {os.ttyname(lines[1][1])}", host))
+    (root / "node2").mkdir()
+    for number, name in ((1, "ANN ONE"), (2, "BOB TWO")):
+        sys_lines = door_sys("COM1:", "38400").split("\r\n")
+        sys_lines[3], sys_lines[9] = str(number), name
+        (root / f"node{number}/DOOR.SYS").write_text("\r\n".join(sys_lines))
+        info = [name, "38400"] + ["-"] * 9 + ["TOWN"] + ["-"] * 6
+        (root / f"node{number}/USERINFO.DAT").write_text("\r\n".join(info) + "\r\n")
+
+    doors = []
+    try:
+        for (master, slave), folder in zip(lines, (node1, node2)):
+            tree = SimpleNamespace(root=root, line_master=master, line_slave=slave)
+            doors.append(Door(tree, env_extra=env_for(prefix, root), headless=True,
+                              program=prefix / "bin/lumodisk", cwd=folder))
+        for door in doors:
+            door.expect_caller(PROMPT, timeout=15)
+        for door in doors:
+            answer(door, "!\r", "Returning to My Linux BBS.")
+            assert door.wait_exit() == 0
+    finally:
+        for door in doors:
+            door.close()
+    for folder, name in ((node1, "ANN ONE"), (node2, "BOB TWO")):
+        log = (folder / "work/ACTIVITY.LOG").read_bytes().decode("latin-1")
+        assert f"{name}  [TOWN] - logged into Lumodisk" in log
+        assert log.count("logged into Lumodisk") == 1
