@@ -38,64 +38,84 @@ std::string OptionName(const std::string& arg) {
   return eq == std::string::npos ? arg : arg.substr(0, eq);
 }
 
-bool ParseOne(const std::vector<std::string>& args, size_t* i, CommandLine* out,
-              std::string* error) {
+// The option at args[*i] being read: its name, and where its value comes
+// from.  What is wrong goes to *error.
+struct Option {
+  const std::vector<std::string>& args;
+  size_t* i;
+  std::string* error;
   const std::string& arg = args[*i];
   const std::string name = OptionName(arg);
-  const bool has_inline_value = name.size() != arg.size();
-  auto value_of = [&](std::string* value) {
+
+  bool HasInlineValue() const { return name.size() != arg.size(); }
+
+  // The option's value in *value; false when it has none.
+  bool ValueOf(std::string* value) const {
     if (TakeValue(args, i, name, arg, value)) return true;
     *error = "option " + name + " needs an argument";
     return false;
-  };
-  auto no_value = [&]() {
-    if (!has_inline_value) return true;
+  }
+
+  // false when the option was given a value it does not take.
+  bool NoValue() const {
+    if (!HasInlineValue()) return true;
     *error = "option " + name + " takes no argument";
     return false;
-  };
+  }
+};
 
-  if (name == "--help" || name == "-h") return no_value() && (out->help = true);
-  if (name == "--version" || name == "-V") return no_value() && (out->version = true);
-  if (name == "--read-only") return no_value() && (out->read_only = true);
-  if (name == "--telnet") return no_value() && (out->telnet = true, true);
-  if (name == "--no-telnet") return no_value() && (out->telnet = false, true);
-  if (name == "--directory" || name == "-d") return value_of(&out->directory);
-  if (name == "--dropfile" || name == "-f") return value_of(&out->dropfile);
-  if (name == "--line" || name == "-l") {
-    if (!value_of(&out->line)) return false;
-    if (!out->line.empty()) return true;
-    *error = "option --line needs a line: stdio, fd:N, tcp:HOST:PORT, local or a device";
-    return false;
+bool TakeLine(const Option& o, CommandLine* out) {
+  if (!o.ValueOf(&out->line)) return false;
+  if (!out->line.empty()) return true;
+  *o.error = "option --line needs a line: stdio, fd:N, tcp:HOST:PORT, local or a device";
+  return false;
+}
+
+bool TakeNode(const Option& o, CommandLine* out) {
+  std::string text;
+  if (!o.ValueOf(&text)) return false;
+  int node = 0;
+  if (ParseCount(text, &node) && node >= 1) return (out->node = node, true);
+  *o.error = "option --node needs a node number from 1 to 99999, not \"" + text + "\"";
+  return false;
+}
+
+bool TakeWatch(const Option& o, CommandLine* out) {
+  out->watch = true;
+  // The node is optional: --watch=N, or a following word that is a number.
+  std::string text;
+  int ignored = 0;
+  if (o.HasInlineValue()) {
+    text = o.arg.substr(o.name.size() + 1);
+  } else if (*o.i + 1 < o.args.size() && ParseCount(o.args[*o.i + 1], &ignored)) {
+    text = o.args[++*o.i];
+  } else {
+    return true;
   }
-  if (name == "--node" || name == "-n") {
-    std::string text;
-    if (!value_of(&text)) return false;
-    int node = 0;
-    if (ParseCount(text, &node) && node >= 1) return (out->node = node, true);
-    *error = "option --node needs a node number from 1 to 99999, not \"" + text + "\"";
-    return false;
-  }
-  if (name == "--watch" || name == "-w") {
-    out->watch = true;
-    // The node is optional: --watch=N, or a following word that is a number.
-    std::string text;
-    int ignored = 0;
-    if (has_inline_value) {
-      text = arg.substr(name.size() + 1);
-    } else if (*i + 1 < args.size() && ParseCount(args[*i + 1], &ignored)) {
-      text = args[++*i];
-    } else {
-      return true;
-    }
-    int node = 0;
-    if (ParseCount(text, &node) && node >= 1) return (out->watch_node = node, true);
-    *error = "option --watch needs a node number from 1 to 99999, not \"" + text + "\"";
-    return false;
-  }
-  if (arg.size() > 1 && arg[0] == '-') {
+  int node = 0;
+  if (ParseCount(text, &node) && node >= 1) return (out->watch_node = node, true);
+  *o.error = "option --watch needs a node number from 1 to 99999, not \"" + text + "\"";
+  return false;
+}
+
+bool ParseOne(const std::vector<std::string>& args, size_t* i, CommandLine* out,
+              std::string* error) {
+  const Option o{args, i, error};
+  const std::string& name = o.name;
+  if (name == "--help" || name == "-h") return o.NoValue() && (out->help = true);
+  if (name == "--version" || name == "-V") return o.NoValue() && (out->version = true);
+  if (name == "--read-only") return o.NoValue() && (out->read_only = true);
+  if (name == "--telnet") return o.NoValue() && (out->telnet = true, true);
+  if (name == "--no-telnet") return o.NoValue() && (out->telnet = false, true);
+  if (name == "--directory" || name == "-d") return o.ValueOf(&out->directory);
+  if (name == "--dropfile" || name == "-f") return o.ValueOf(&out->dropfile);
+  if (name == "--line" || name == "-l") return TakeLine(o, out);
+  if (name == "--node" || name == "-n") return TakeNode(o, out);
+  if (name == "--watch" || name == "-w") return TakeWatch(o, out);
+  if (o.arg.size() > 1 && o.arg[0] == '-') {
     *error = "unknown option " + name;
   } else {
-    *error = "unexpected argument \"" + arg + "\"";
+    *error = "unexpected argument \"" + o.arg + "\"";
   }
   return false;
 }

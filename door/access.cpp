@@ -129,6 +129,22 @@ bool ReadOptionalLines(DosTextFile& file) {
   return lock_line_seen;
 }
 
+// Whether the digits from line[i] on, the fraction of a number whose whole
+// part is `whole`, round it up, half to even.  The first digit decides, and
+// on a 5 whether anything but zeros follows; done on the digits themselves,
+// so 2.5000000000000000001 goes up although a double would call it a tie.
+bool FractionRoundsUp(const std::string& line, size_t i, uint64_t whole) {
+  int first = -1;
+  bool rest_nonzero = false;
+  for (; i < line.size() && IsDigit(line[i]); ++i) {
+    if (first < 0)
+      first = line[i] - '0';
+    else if (line[i] != '0')
+      rest_nonzero = true;
+  }
+  return first > 5 || (first == 5 && (rest_nonzero || whole % 2 == 1));
+}
+
 }  // namespace
 
 bool ParseDropNumber(const std::string& line, int32_t low, int32_t high, int32_t* value) {
@@ -142,23 +158,9 @@ bool ParseDropNumber(const std::string& line, int32_t low, int32_t high, int32_t
     if (magnitude < kMagnitudeCap) magnitude = magnitude * 10 + static_cast<uint64_t>(line[i] - '0');
     ++i;
   }
-
-  // The fraction decides the rounding by its first digit, and on a 5 by
-  // whether anything but zeros follows; done on the digits themselves, so
-  // 2.5000000000000000001 goes up although a double would call it a tie.
-  if (i < line.size() && line[i] == '.') {
-    ++i;
-    int first = -1;
-    bool rest_nonzero = false;
-    for (; i < line.size() && IsDigit(line[i]); ++i) {
-      if (first < 0)
-        first = line[i] - '0';
-      else if (line[i] != '0')
-        rest_nonzero = true;
-    }
-    bool up = first > 5 || (first == 5 && (rest_nonzero || magnitude % 2 == 1));
-    if (up && magnitude < kMagnitudeCap) ++magnitude;
-  }
+  if (i < line.size() && line[i] == '.' && FractionRoundsUp(line, i + 1, magnitude) &&
+      magnitude < kMagnitudeCap)
+    ++magnitude;
 
   int64_t signed_value = negative ? -static_cast<int64_t>(magnitude) : static_cast<int64_t>(magnitude);
   if (signed_value < low || signed_value > high) return false;

@@ -39,22 +39,27 @@ bool IsDirectory(const std::string& path) {
   return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-// Takes one NAME = VALUE line into *config; "" when done, else what is wrong.
-std::string TakeSetting(const std::string& line, HostConfig* config) {
-  size_t eq = line.find('=');
-  if (eq == std::string::npos) return "expected NAME = VALUE";
-  std::string name = Upper(Trim(line.substr(0, eq)));
-  std::string value = Trim(line.substr(eq + 1));
-  if (name.empty()) return "no name before \"=\"";
+bool IsDriveName(const std::string& name) {
+  return name.size() == 2 && name[1] == ':' && name[0] >= 'A' && name[0] <= 'Z';
+}
 
-  bool is_drive = name.size() == 2 && name[1] == ':' && name[0] >= 'A' && name[0] <= 'Z';
-  bool known = is_drive || name == "COM1" || name == "COM2" || name == "SHELL" ||
-               name == "TAPE" || name == "SPEAKER" || name == "MONITOR" ||
-               name == "LOG";
-  if (!known) return "unknown name " + name;
-  if (value.empty()) return "no value for " + name;
+// MONITOR = OFF or the folder of the nodes' sockets.
+std::string StoreMonitor(const std::string& value, HostConfig* config) {
+  if (Upper(value) == "OFF") {
+    config->monitor_on = false;
+    config->monitor_dir.clear();
+  } else if (value[0] != '/') {
+    return "MONITOR must be off or an absolute path";
+  } else {
+    config->monitor_on = true;
+    config->monitor_dir = CleanPath(value);
+  }
+  return std::string();
+}
 
-  if (is_drive) {
+// Stores the value of a known NAME; "" when done, else what is wrong.
+std::string StoreSetting(const std::string& name, const std::string& value, HostConfig* config) {
+  if (IsDriveName(name)) {
     if (value[0] != '/') return "the directory of " + name + " must be an absolute path";
     if (!IsDirectory(value)) return "no directory " + value;
     config->drive[name[0] - 'A'] = CleanPath(value);
@@ -66,15 +71,7 @@ std::string TakeSetting(const std::string& line, HostConfig* config) {
   } else if (name == "TAPE") {
     config->tape = value;
   } else if (name == "MONITOR") {
-    if (Upper(value) == "OFF") {
-      config->monitor_on = false;
-      config->monitor_dir.clear();
-    } else if (value[0] != '/') {
-      return "MONITOR must be off or an absolute path";
-    } else {
-      config->monitor_on = true;
-      config->monitor_dir = CleanPath(value);
-    }
+    return StoreMonitor(value, config);
   } else if (name == "LOG") {
     // Relative to HOST.CNF's folder, which ReadHostConfig puts in front.
     if (value.back() == '/') return "LOG names a file, not a folder";
@@ -85,6 +82,21 @@ std::string TakeSetting(const std::string& line, HostConfig* config) {
     config->speaker_on = mode == "AUTO";
   }
   return std::string();
+}
+
+// Takes one NAME = VALUE line into *config; "" when done, else what is wrong.
+std::string TakeSetting(const std::string& line, HostConfig* config) {
+  size_t eq = line.find('=');
+  if (eq == std::string::npos) return "expected NAME = VALUE";
+  std::string name = Upper(Trim(line.substr(0, eq)));
+  std::string value = Trim(line.substr(eq + 1));
+  if (name.empty()) return "no name before \"=\"";
+
+  bool known = IsDriveName(name) || name == "COM1" || name == "COM2" || name == "SHELL" ||
+               name == "TAPE" || name == "SPEAKER" || name == "MONITOR" || name == "LOG";
+  if (!known) return "unknown name " + name;
+  if (value.empty()) return "no value for " + name;
+  return StoreSetting(name, value, config);
 }
 
 // The file as named, else the one entry of its directory whose name matches

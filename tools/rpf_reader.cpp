@@ -43,6 +43,32 @@ bool IsOption(const Token& t, char letter) {
          (t.text[1] == letter || t.text[1] == letter - 'a' + 'A');
 }
 
+// Takes the /t and /s of one line into *params (*have_target says whether a
+// /t came before).  What is wrong with the line, or "" when nothing is.
+std::string TakeLine(const std::string& line, RestoreParams* params, bool* have_target) {
+  // A NUL would cut a path short on its way to the file system.
+  if (line.find('\0') != std::string::npos) return "holds a NUL byte";
+  std::vector<Token> tokens;
+  if (!Tokenize(line, &tokens)) return "a quote is not closed";
+  for (size_t i = 0; i < tokens.size(); ++i) {
+    bool target = IsOption(tokens[i], 't');
+    bool source = IsOption(tokens[i], 's');
+    if (!target && !source) continue;
+    if (i + 1 >= tokens.size() || (tokens[i + 1].text.empty() && target))
+      return target ? "/t without a directory" : "/s without a file";
+    const std::string& value = tokens[++i].text;
+    if (source) {
+      params->sources.push_back(value);
+    } else if (*have_target && value != params->target) {
+      return "a second /t";
+    } else {
+      params->target = value;
+      *have_target = true;
+    }
+  }
+  return "";
+}
+
 }  // namespace
 
 bool ParseRpf(const std::string& text, RestoreParams* params, std::string* error) {
@@ -55,35 +81,10 @@ bool ParseRpf(const std::string& text, RestoreParams* params, std::string* error
     std::string line = text.substr(start, end - start);
     start = end + 1;
     if (!line.empty() && line.back() == '\r') line.pop_back();
-    std::string where = "line " + std::to_string(line_no) + ": ";
-    // A NUL would cut a path short on its way to the file system.
-    if (line.find('\0') != std::string::npos) {
-      *error = where + "holds a NUL byte";
+    const std::string problem = TakeLine(line, params, &have_target);
+    if (!problem.empty()) {
+      *error = "line " + std::to_string(line_no) + ": " + problem;
       return false;
-    }
-    std::vector<Token> tokens;
-    if (!Tokenize(line, &tokens)) {
-      *error = where + "a quote is not closed";
-      return false;
-    }
-    for (size_t i = 0; i < tokens.size(); ++i) {
-      bool target = IsOption(tokens[i], 't');
-      bool source = IsOption(tokens[i], 's');
-      if (!target && !source) continue;
-      if (i + 1 >= tokens.size() || (tokens[i + 1].text.empty() && target)) {
-        *error = where + (target ? "/t without a directory" : "/s without a file");
-        return false;
-      }
-      const std::string& value = tokens[++i].text;
-      if (source) {
-        params->sources.push_back(value);
-      } else if (have_target && value != params->target) {
-        *error = where + "a second /t";
-        return false;
-      } else {
-        params->target = value;
-        have_target = true;
-      }
     }
   }
   if (!have_target) {
