@@ -75,22 +75,22 @@ void DownloadJob() {
   LineOfCall line = ReadPortAndSpeed();
   DosEnterDir(DoorConfig.WorkDir);
   if (FileMissing("FILES.DAT") != 0) {
-    PrintLine("            You haven't RESTORED any files yet!", 1, 1);
+    PrintLine("            You haven't RESTORED any files yet!", kRingBell, kNewLine);
     PressAnyKey();
     return;
   }
   WriteTempList();
   if (line.port == "local") {
     LogEntry(std::string(kLogIndent) + "Attempted to DOWNLOAD in LOCAL mode - Aborted!");
-    PrintLine("You cannot download in local mode", 1, 1);
+    PrintLine("You cannot download in local mode", kRingBell, kNewLine);
     PressAnyKey();
     return;
   }
-  PrintLine("Are you ready to Download ? (Y/N) : ", 0, 0);
+  PrintLine("Are you ready to Download ? (Y/N) : ", kNoBell, kSameLine);
   std::string answer(3, ' ');
   InputLine(answer);
   if (!answer.empty() && answer[0] == 'Y') {
-    PrintLine("Starting the download process!....", 1, 1);
+    PrintLine("Starting the download process!....", kRingBell, kNewLine);
     LogEntry(std::string(kLogIndent) + "Started DOWNLOAD process at : " + TimeText());
     WriteDownloadBatch(line);
     ClearScreen();
@@ -102,7 +102,7 @@ void DownloadJob() {
     LogEntry(std::string(kLogIndent) + "Ended DOWNLOAD process at :" + TimeText());
   } else {
     LogEntry(std::string(kLogIndent) + "DOWNLOAD process [Aborted] by caller");
-    PrintLine("I changed my mind I'd like the main menu, so...  ", 0, 1);
+    PrintLine("I changed my mind I'd like the main menu, so...  ", kNoBell, kNewLine);
     PressAnyKey();
   }
 }

@@ -18,10 +18,10 @@ std::string UpperCase(std::string text) {
 void SorryScreen() {
   NewLines(5);
   AnsiPrint("\x1b[0;1;37m");
-  PrintLine("          SORRY.....", 0, 1);
+  PrintLine("          SORRY.....", kNoBell, kNewLine);
   AnsiPrint("\x1b[0;37m");
-  PrintLine("          The File area that you chose, is not available at this time", 1, 1);
-  PrintLine("          please select another!", 0, 1);
+  PrintLine("          The File area that you chose, is not available at this time", kRingBell, kNewLine);
+  PrintLine("          please select another!", kNoBell, kNewLine);
   PressAnyKey();
 }
 
@@ -50,7 +50,7 @@ void AreaMenu() {
     std::string prompt = AreaPrompt();
     ClearScreen();
     ShowFile("AREAMEN");
-    PrintLine(prompt, 0, 0);
+    PrintLine(prompt, kNoBell, kSameLine);
     CurrentArea = " ";
     std::string answer(1, ' ');
     InputLine(answer);

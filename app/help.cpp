@@ -60,15 +60,15 @@ namespace {
 
 void ShowEntry(const HelpEntry& entry) {
   AnsiPrint("\x1b[0;1;37m");
-  PrintLine("[", 0, 0);
+  PrintLine("[", kNoBell, kSameLine);
   AnsiPrint("\x1b[0;1;31m");
-  PrintLine(entry.letter, 0, 0);
+  PrintLine(entry.letter, kNoBell, kSameLine);
   AnsiPrint("\x1b[0;1;37m");
-  PrintLine("]", 0, 0);
+  PrintLine("]", kNoBell, kSameLine);
   AnsiPrint("\x1b[0;1;33m");
-  PrintLine(entry.heading_rest, 0, 1);
+  PrintLine(entry.heading_rest, kNoBell, kNewLine);
   AnsiPrint("\x1b[0;1;34m");
-  for (const std::string& line : entry.body) PrintLine(line, 0, 1);
+  for (const std::string& line : entry.body) PrintLine(line, kNoBell, kNewLine);
 }
 
 }  // namespace
@@ -83,8 +83,8 @@ void OnlineHelp() {
     if (i == 0) {
       AnsiPrint("\x1b[0;1;32m");
       NewLines(5);
-      PrintLine("                              Lumo - Disk Online help", 0, 1);
-      PrintLine("                              ----   ---- ------ ----", 0, 1);
+      PrintLine("                              Lumo - Disk Online help", kNoBell, kNewLine);
+      PrintLine("                              ----   ---- ------ ----", kNoBell, kNewLine);
       NewLines(2);
     } else {
       NewLines(5);
@@ -92,7 +92,7 @@ void OnlineHelp() {
     ShowEntry(entries[i]);
     if (i + 1 == entries.size()) {
       AnsiPrint("\x1b[0;1;37m");
-      PrintLine("-EOF-", 0, 1);
+      PrintLine("-EOF-", kNoBell, kNewLine);
     }
     PressAnyKey();
   }

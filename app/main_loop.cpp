@@ -17,8 +17,8 @@ void RestoreCommand() {
   // one not offered) the names would reach outside every area, so the caller
   // is told to pick one, as when there is no list.
   if (FileMissing("FILES.DAT") != 0 || !CurrentAreaOffered()) {
-    PrintLine("You MUST select a file area and create a restore list", 0, 1);
-    PrintLine("BEFORE trying to restore any available files!", 1, 1);
+    PrintLine("You MUST select a file area and create a restore list", kNoBell, kNewLine);
+    PrintLine("BEFORE trying to restore any available files!", kRingBell, kNewLine);
     return;
   }
   TapeRestoreJob();
@@ -44,7 +44,7 @@ std::string MainPrompt() {
 void InvalidResponse() {
   NewLines(2);
   AnsiPrint("\x1b[0;1;31m");
-  PrintLine("Please Enter A Valid Response!", 1, 1);
+  PrintLine("Please Enter A Valid Response!", kRingBell, kNewLine);
   NewLines(1);
   PressAnyKey();
 }
@@ -66,7 +66,7 @@ void MainCommandLoop() {
     std::string prompt = MainPrompt();
     ClearScreen();
     ShowFile("MAIN");
-    PrintLine(prompt, 0, 0);
+    PrintLine(prompt, kNoBell, kSameLine);
     std::string answer(1, ' ');
     InputLine(answer);
     if (answer == "A") {

@@ -23,7 +23,7 @@ bool AllNameChars(const std::string& text) {
 // other answer asks again: the list is still open and nothing is lost.
 bool WantsMoreNames() {
   for (;;) {
-    PrintLine("Do you want to add any more files to the list ? (y/n)", 1, 0);
+    PrintLine("Do you want to add any more files to the list ? (y/n)", kRingBell, kSameLine);
     std::string answer(3, ' ');
     InputLine(answer);
     if (!answer.empty() && answer[0] == 'Y') return true;
@@ -50,13 +50,13 @@ void CreateRestoreList() {
   list.Create("FILES.DAT");
   ClearScreen();
   NewLines(2);
-  PrintLine("Maximum of 8 files may be restored at one time", 1, 1);
-  PrintLine("Please enter the FILENAME.EXT", 0, 1);
-  PrintLine("To exit or if less than 8 files desired, press [Enter]", 0, 1);
+  PrintLine("Maximum of 8 files may be restored at one time", kRingBell, kNewLine);
+  PrintLine("Please enter the FILENAME.EXT", kNoBell, kNewLine);
+  PrintLine("To exit or if less than 8 files desired, press [Enter]", kNoBell, kNewLine);
   int entry = 1;
   while (entry <= kMaxNames) {
-    for (int i = 0; i < 3; ++i) PrintLine("", 0, 1);
-    PrintLine("                     File Name :", 0, 0);
+    for (int i = 0; i < 3; ++i) PrintLine("", kNoBell, kNewLine);
+    PrintLine("                     File Name :", kNoBell, kSameLine);
     std::string name(12, ' ');
     InputLine(name);
     if (IsPlainFileName(name)) {
@@ -64,7 +64,7 @@ void CreateRestoreList() {
       LogEntry(std::string(kLogIndent) + "<" + name + "> was selected for restore");
       ++entry;
     } else if (!name.empty()) {
-      PrintLine("Please enter the FILENAME.EXT", 1, 1);
+      PrintLine("Please enter the FILENAME.EXT", kRingBell, kNewLine);
     } else if (!WantsMoreNames()) {
       ClearScreen();
       list.Close();

@@ -27,7 +27,7 @@ const char kTaglineBottom[] = "Your files, back from tape";
 
 std::string Forward(int columns) { return "\x1b[" + std::to_string(columns) + "C"; }
 
-void Line(const std::string& text) { PrintLine(text, 0, 1); }
+void Line(const std::string& text) { PrintLine(text, kNoBell, kNewLine); }
 
 void AnsiTitle() {
   Line("\x1b[40m");

@@ -49,17 +49,17 @@ std::string RestoreSourceLine(const std::string& name) {
 void TapeRestoreJob() {
   DosEnterDir(DoorConfig.WorkDir);
   WriteRestoreFiles();
-  PrintLine("Average restore time is approx. 3-5 mins w/8 files", 0, 1);
-  PrintLine("Are you ready to restore? (Y/N) : ", 0, 0);
+  PrintLine("Average restore time is approx. 3-5 mins w/8 files", kNoBell, kNewLine);
+  PrintLine("Are you ready to restore? (Y/N) : ", kNoBell, kSameLine);
   std::string answer(3, ' ');
   InputLine(answer);
   if (!answer.empty() && answer[0] == 'Y') {
-    PrintLine("Starting the restore process, please wait!....", 1, 1);
+    PrintLine("Starting the restore process, please wait!....", kRingBell, kNewLine);
     LogEntry(std::string(kLogIndent) + "RESTORE process was started at :" + TimeText());
     const ActivityScope restoring(Activity::kRestoreRunning);
     RunBatchFile("restore.bat");
   } else {
-    PrintLine("I changed my mind I'd like the main menu, so...  ", 0, 0);
+    PrintLine("I changed my mind I'd like the main menu, so...  ", kNoBell, kSameLine);
     PressAnyKey();
   }
   DosEnterDir(DoorConfig.WorkDir);

@@ -14,6 +14,9 @@ void ClearWindow();
 void ClearLocalScreen();
 uint16_t GetCursor();                  // row * 256 + column
 void SetCursor(uint16_t position);
+// SetCursorShape's flags: a low byte of 0 hides the cursor, any other shows it.
+constexpr int16_t kCursorHidden = 0;
+constexpr int16_t kCursorShown = 1;
 void SetCursorShape(int16_t flag);
 void WriteAtCursor(const std::string& text);
 // Blanks rows top to bottom, all 80 columns, with the attribute given (the

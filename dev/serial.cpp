@@ -53,23 +53,25 @@ int16_t ComOpen(int16_t port_index, uint32_t speed) {
     AfterCr = false;
   }
   UartPort port;
-  if (!UartPortFor(port_index, &port)) return 1;
+  if (!UartPortFor(port_index, &port)) return kComNoPort;
   ComState.BaseAddress = port.base_address;
   ComState.Vector = port.vector;
   ComState.MaskBit = port.irq_bit;
   ComState.UnmaskValue = static_cast<uint8_t>(~port.irq_bit);
   // A device that cannot be opened is the "no UART at the address" case.
-  if (Sys.serial == nullptr || !Sys.serial->Open(port_index, ComReceiveHandler)) return 1;
+  if (Sys.serial == nullptr || !Sys.serial->Open(port_index, ComReceiveHandler)) return kComNoPort;
   ComState.Installed = 1;
-  return 0;
+  return kComDone;
 }
 
 int16_t ComSetLine(int16_t parity, int16_t data_bits) {
   // Below 5 data bits the line-control sum would spill into the DLAB and
   // parity bits, so those are refused with the rest of the bad arguments.
-  if (parity < 0 || parity > 1 || data_bits < 5 || data_bits > 8) return 2;
-  if (!LinePresent()) return 1;
-  if (ComState.Speed == 0) return 2;
+  if (parity < kComNoParity || parity > kComEvenParity || data_bits < 5 || data_bits > 8) {
+    return kComBadSetting;
+  }
+  if (!LinePresent()) return kComNoPort;
+  if (ComState.Speed == 0) return kComBadSetting;
   const uint8_t line_control = UartLineControl(parity, data_bits);
   // Speeds past the 8250's (telnet nodes write 115200 or more) have no
   // divisor: the line takes them as given, a pty as they are and a real
@@ -81,7 +83,7 @@ int16_t ComSetLine(int16_t parity, int16_t data_bits) {
   ComState.Divisor = divisor;
   LineSettings settings = UartLineSettings(divisor, line_control);
   settings.speed = static_cast<long>(ComState.Speed);
-  return Sys.serial->Apply(settings) ? 0 : 1;
+  return Sys.serial->Apply(settings) ? kComDone : kComNoPort;
 }
 
 void ComClose() {

@@ -28,6 +28,14 @@ struct ComStateRecord {
 
 extern ComStateRecord ComState;
 
+// The results of ComOpen and ComSetLine.
+constexpr int16_t kComDone = 0;
+constexpr int16_t kComNoPort = 1;       // a port index other than 0 or 1, or no UART there
+constexpr int16_t kComBadSetting = 2;   // ComSetLine: a bad argument or an unsupported speed
+// ComSetLine's parity flag.
+constexpr int16_t kComNoParity = 0;
+constexpr int16_t kComEvenParity = 1;
+
 int16_t ComOpen(int16_t port_index, uint32_t speed);
 int16_t ComSetLine(int16_t parity, int16_t data_bits);
 void ComClose();

@@ -72,9 +72,9 @@ void SysopChat() {
   KitState.WordPos = 0;
   DoorState.MoreEnabled = 0;   // the pager counts lines but never stops the chat
 
-  TimeCredit(1);
+  TimeCredit(kCreditOpen);
   AnsiPrint(kGreetingColour);
-  PrintLine("\r\n\r\nHi, This is " + DoorState.SysopName + "\r\n", 1, 1);
+  PrintLine("\r\n\r\nHi, This is " + DoorState.SysopName + "\r\n", kRingBell, kNewLine);
 
   int16_t last = 0;
   while (!EndsChat(last)) {
@@ -94,7 +94,7 @@ void SysopChat() {
 
   KitState.ChatActive = 0;
   KitState.LastKeySeconds = ClockSeconds();   // the silence counts from here
-  TimeCredit(0);
+  TimeCredit(kCreditClose);
   AnsiPrint(kNormalColour);
   DoorState.MoreEnabled = more_enabled;
   KitState.WordBuffer.clear();

@@ -11,6 +11,11 @@ void AnsiPrint(const std::string& text);
 void BackSpaces(int16_t count);
 void ClearScreen();
 void NewLines(int16_t count);
+// PrintLine's two flags; only the value 1 rings or ends the line.
+constexpr int16_t kNoBell = 0;
+constexpr int16_t kRingBell = 1;   // byte 7 to the caller after the text
+constexpr int16_t kSameLine = 0;
+constexpr int16_t kNewLine = 1;    // one line end after the text
 void PrintLine(const std::string& text, int16_t bell, int16_t newline);
 
 // Input.

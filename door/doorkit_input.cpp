@@ -44,18 +44,18 @@ KeyCode UpperCase(KeyCode k) { return (k >= 'a' && k <= 'z') ? static_cast<KeyCo
 // F5: the sysop's shell.  The time in it is not the caller's, and whatever
 // directory the sysop wanders to, the door comes back to its own.
 KeyCode DosShell() {
-  TimeCredit(1);
+  TimeCredit(kCreditOpen);
   PrintLine(DoorState.Crlf + DoorState.Crlf + DoorState.SysopName +
                 " Has Exited To Dos, Please Wait ...",
-            1, 1);
+            kRingBell, kNewLine);
   std::string saved = GetCurrentDir();
   Sys.interpreter->RunShell();
   SetCurrentDir(saved);
   ClearLocalScreen();
-  StatusLine(0);
+  StatusLine(kStatusNormal);
   KitState.LastKeySeconds = ClockSeconds();
-  TimeCredit(0);
-  PrintLine(DoorState.Crlf + "I'm Back!", 1, 1);
+  TimeCredit(kCreditClose);
+  PrintLine(DoorState.Crlf + "I'm Back!", kRingBell, kNewLine);
   // The poller sees Enter, so a half-typed line ends here.
   return kKeyEnter;
 }
@@ -68,7 +68,7 @@ void NoMorePrompts() { DoorState.MoreEnabled = 0; }
   DiagnosticLine("the sysop's F8: the caller is sent back to the BBS");
   NoMorePrompts();
   AnsiPrint(kRed);
-  PrintLine(DoorState.Crlf + DoorState.Crlf + "Returning You To The BBS", 1, 1);
+  PrintLine(DoorState.Crlf + DoorState.Crlf + "Returning You To The BBS", kRingBell, kNewLine);
   Delay(2);
   LeaveDoor();
 }
@@ -87,14 +87,14 @@ KeyCode LocalKey() {
     case kKeyCtrlF10:
       return kKeyCtrlF10;   // the answer to a page; PageSysop looks for it
     case kKeyHome:
-      StatusLine(0);
-      return -2;
+      StatusLine(kStatusNormal);
+      return kStatusKeyUsed;
     case kKeyEnd:
-      StatusLine(2);
-      return -2;
+      StatusLine(kStatusKeyLegend);
+      return kStatusKeyUsed;
     case kKeyPgDn:
-      StatusLine(4);
-      return -2;
+      StatusLine(kStatusCaller);
+      return kStatusKeyUsed;
     case kKeyUp:
       DoorState.TimeAdjust = static_cast<int16_t>(DoorState.TimeAdjust + kAdjustMinutes);
       return 0;
@@ -142,7 +142,7 @@ void InputLine(std::string& field) {
       IdleWaitForInput();
       k = GetKey();
     }
-    if (k == -2) {
+    if (k == kStatusKeyUsed) {
       AnsiPrint(kWhite);   // the status keys may have left another colour
       continue;
     }
@@ -183,7 +183,7 @@ void CheckInactivity() {
     DiagnosticLine("inactivity: no key for " + std::to_string(kSilenceLimitSeconds) + " seconds");
     NoMorePrompts();
     AnsiPrint(kRed);
-    PrintLine(DoorState.Crlf + DoorState.Crlf + "No Response In 4 Minutes!", 1, 1);
+    PrintLine(DoorState.Crlf + DoorState.Crlf + "No Response In 4 Minutes!", kRingBell, kNewLine);
     AnsiPrint(kYellow);
     Delay(2);
     LeaveDoor();

@@ -49,7 +49,7 @@ void NewLines(int16_t count) {
 
 void PrintLine(const std::string& text, int16_t bell, int16_t newline) {
   DoorPrint(text);
-  if (newline == 1) NewLines(1);
+  if (newline == kNewLine) NewLines(1);
   // The bell wakes the caller only; the sysop's speaker stays quiet.
-  if (bell == 1 && DoorState.LocalMode == 0) ComSendByte(kBell);
+  if (bell == kRingBell && DoorState.LocalMode == 0) ComSendByte(kBell);
 }

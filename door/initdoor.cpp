@@ -53,7 +53,7 @@ void OpenPort() {
   }
   const uint32_t speed = static_cast<uint32_t>(DoorState.PortSpeed);
   ClearFailure();
-  if (ComOpen(static_cast<int16_t>(DoorState.ComPort - 1), speed) != 0) {
+  if (ComOpen(static_cast<int16_t>(DoorState.ComPort - 1), speed) != kComDone) {
     // The line says why a device would not open; a port the driver does
     // not know never reaches it.
     if (FailureCause().empty()) {
@@ -62,7 +62,7 @@ void OpenPort() {
     }
     PortFailed();
   }
-  if (ComSetLine(0, 8) != 0) {
+  if (ComSetLine(kComNoParity, 8) != kComDone) {
     ComClose();
     NoteFailure(SpeedRefused());
     PortFailed();
@@ -108,7 +108,7 @@ void InitDoor() {
   KitState.TimeWarning = 0;
   ClearLocalScreen();
   DoorPrint("\x1b[0;1;33m");   // LocalMode is still 1: the local screen only
-  SetCursorShape(1);
+  SetCursorShape(kCursorShown);
 
   DoorState.NowSeconds = ClockSeconds();
   DoorState.StartSeconds = DoorState.NowSeconds;
@@ -122,7 +122,7 @@ void InitDoor() {
   if (DoorState.LocalMode == 0) OpenPort();
   LogStart();
 
-  StatusLine(0);
+  StatusLine(kStatusNormal);
   // The break keys: on DOS this step points the Ctrl-Break interrupt at
   // BreakHandler.  Here the console runs raw with SIGINT ignored, so Ctrl-C
   // reaches the door as a plain byte and there is nothing to install.

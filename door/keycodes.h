@@ -6,6 +6,7 @@
 using KeyCode = int16_t;
 
 enum : KeyCode {
+  kStatusKeyUsed = -2,   // GetKey: the sysop changed the status line
   kKeyBackspace = 8,
   kKeyCtrlK = 11,
   kKeyEnter = 13,

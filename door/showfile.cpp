@@ -162,15 +162,15 @@ void ShowFile(const std::string& name) {
   DoorState.MoreEnabled = 1;
   KitState.MoreNonStop = 0;
   DoorState.LineCount = 0;
-  SetCursorShape(0);
+  SetCursorShape(kCursorHidden);
 
   ShowRecords(d);
 
   d.file.Close();
   DoorState.MoreEnabled = 0;
   KitState.MoreAbort = 0;
-  StatusLine(0);
-  SetCursorShape(1);
+  StatusLine(kStatusNormal);
+  SetCursorShape(kCursorShown);
   KitState.MoreMode = 0;
   KitState.MoreRedisplay = 0;
   NewLines(1);

@@ -84,15 +84,20 @@ void DrawCallerDetails() {
 
 void StatusLine(int16_t mode) {
   KitState.ClockText = TimeText().substr(0, 5);
-  if (mode != 0 && mode != 1 && mode != 2 && mode != 4) return;
+  if (mode != kStatusNormal && mode != kStatusRefresh && mode != kStatusKeyLegend &&
+      mode != kStatusCaller) {
+    return;
+  }
 
   uint16_t cursor = GetCursor();
-  // Mode 1 refreshes the normal status in place when it is already up, so
+  // The refresh writes the normal status in place when it is already up, so
   // the rows do not flicker.
-  if (mode != 1 || KitState.StatusClockOn == 0) BlankRows(kTopRow, kBottomRow, kStatusAttribute);
-  if (mode == 0 || mode == 1)
+  if (mode != kStatusRefresh || KitState.StatusClockOn == 0) {
+    BlankRows(kTopRow, kBottomRow, kStatusAttribute);
+  }
+  if (mode == kStatusNormal || mode == kStatusRefresh)
     DrawNormalStatus();
-  else if (mode == 2)
+  else if (mode == kStatusKeyLegend)
     DrawKeyLegend();
   else
     DrawCallerDetails();

@@ -69,9 +69,9 @@ void PageSysop() {
   PrintLocalOnly(keeper, SysopNotice());
 
   AnsiPrint(kGreen);
-  PrintLine("\r\n\r\nPage Ends In 30 Seconds.  [CTRL K] To Abort", 0, 1);
+  PrintLine("\r\n\r\nPage Ends In 30 Seconds.  [CTRL K] To Abort", kNoBell, kNewLine);
   AnsiPrint(kYellow);
-  PrintLine("Paging Sysop .", 0, 0);
+  PrintLine("Paging Sysop .", kNoBell, kSameLine);
 
   for (int pass = 1; pass <= kPasses; ++pass) {
     const KeyCode key = GetKey();
@@ -96,7 +96,7 @@ void PageSysop() {
 
   NewLines(2);
   AnsiPrint(kGreen);
-  PrintLine(DoorState.SysopName + " is not in at the moment.", 0, 1);
+  PrintLine(DoorState.SysopName + " is not in at the moment.", kNoBell, kNewLine);
   AnsiPrint(kYellow);
   NewLines(1);
   if (DoorState.ExpertMode == 0) PressAnyKey();

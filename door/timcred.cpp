@@ -23,7 +23,7 @@ int16_t ToInt16(double value) {
 }  // namespace
 
 void TimeCredit(int16_t mode) {
-  if (mode == 1) {
+  if (mode == kCreditOpen) {
     CreditStart = ClockSeconds();
     return;
   }

@@ -92,18 +92,18 @@ void MoreCheck() {
   KitState.LastKeySeconds = ClockSeconds();
   if (DoorState.MoreEnabled == 0) return;
 
-  SetCursorShape(1);
+  SetCursorShape(kCursorShown);
   if (KitState.MoreMode != 0 && KitState.MoreMode != 1) {
     PressAnyKey();
-    SetCursorShape(0);
+    SetCursorShape(kCursorHidden);
     return;
   }
   bool redisplay = KitState.MoreMode == 1;
   bool ansi = DoorState.AnsiMode != 0;
   if (redisplay)
-    PrintLine(ansi ? kRedisplayPromptAnsi : kRedisplayPromptPlain, 0, 0);
+    PrintLine(ansi ? kRedisplayPromptAnsi : kRedisplayPromptPlain, kNoBell, kSameLine);
   else
-    PrintLine(ansi ? kMorePromptAnsi : kMorePromptPlain, 0, 0);
+    PrintLine(ansi ? kMorePromptAnsi : kMorePromptPlain, kNoBell, kSameLine);
 
   BeginCallerWait();   // the inactivity limit counts from the prompt on the caller's screen
   KeyCode answer = WaitForAnswer(IsMoreAnswer);
@@ -129,12 +129,12 @@ void MoreCheck() {
     default:
       break;   // Y, Enter, space: the next page
   }
-  SetCursorShape(0);
+  SetCursorShape(kCursorHidden);
 }
 
 void PressAnyKey() {
   bool ansi = DoorState.AnsiMode != 0;
-  PrintLine(ansi ? kPausePromptAnsi : kPausePromptPlain, 0, 0);
+  PrintLine(ansi ? kPausePromptAnsi : kPausePromptPlain, kNoBell, kSameLine);
   BeginCallerWait();
   WaitForAnswer(EndsPause);
   if (ansi)
