@@ -89,8 +89,7 @@ int main(int argc, char** argv) {
   Sys.serial = NewLinuxSerialLine(Host);
   Sys.idle = NewLinuxIdleWait(Sys.keyboard, Sys.serial, Sys.monitor);
   Sys.speaker = NewLinuxSpeaker(Host, Sys.display);
-  Sys.interpreter =
-      NewLinuxCommandInterpreter(Host, Sys.serial, Sys.display, Sys.keyboard, LocalPrint);
+  Sys.interpreter = NewLinuxCommandInterpreter(Host, Sys.serial, Sys.display, LocalPrint);
   Sys.end = NewLinuxProgramEnd(Sys.display, Sys.monitor);
 
   RunDoor();

@@ -105,11 +105,12 @@ void WriteAtCursor(const std::string& text) {
   Changed();
 }
 
-int16_t LocalReadKey() {
-  const uint16_t word = Sys.keyboard->ReadKey();
+int16_t KeyCodeOfWord(uint16_t word) {
   const int ch = word & 0xFF;
   return static_cast<int16_t>(ch != 0 ? ch : 256 + (word >> 8));
 }
+
+int16_t LocalReadKey() { return KeyCodeOfWord(Sys.keyboard->ReadKey()); }
 
 uint16_t LocalKeyWaiting() { return Sys.keyboard->KeyWaiting(); }
 

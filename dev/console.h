@@ -24,6 +24,9 @@ void WriteAtCursor(const std::string& text);
 void BlankRows(int top, int bottom, uint8_t attribute);
 int16_t LocalReadKey();                // KeyCode: character, or 256 + scan code
 uint16_t LocalKeyWaiting();            // 0, or scan code * 256 + character
+// The KeyCode of a BIOS keystroke word: its character, or 256 + its scan
+// code when the character byte is 0.
+int16_t KeyCodeOfWord(uint16_t word);
 
 // The window only, never the modem: what child programs print.
 void LocalPrint(const char* bytes, size_t count);

@@ -5,9 +5,7 @@
 #include "platform/pc/text_screen.h"
 
 void BlankRows(int top, int bottom, uint8_t attribute) {
-  if (top < 0) top = 0;
-  if (bottom >= TextScreen::kRows) bottom = TextScreen::kRows - 1;
-  for (int row = top; row <= bottom; ++row)
-    for (Cell& cell : Screen.cell[row]) cell = Cell{' ', attribute};
+  // A scroll by 0 lines blanks the whole band, as the BIOS call does.
+  ScrollRowsUp(Screen, top, bottom, 0, attribute);
   if (Sys.display != nullptr) Sys.display->ScreenChanged();
 }

@@ -6,6 +6,7 @@
 
 #include <mutex>
 
+#include "dev/console.h"
 #include "dev/receive_ring.h"
 #include "dev/uart.h"
 #include "platform/services.h"
@@ -122,10 +123,7 @@ int16_t ComRxEmpty() {
 
 int16_t ComPeek() {
   const uint16_t key = Sys.keyboard != nullptr ? Sys.keyboard->KeyWaiting() : 0;
-  if (key != 0) {
-    const int character = key & 0xFF;
-    return static_cast<int16_t>(character != 0 ? character : 256 + (key >> 8));
-  }
+  if (key != 0) return KeyCodeOfWord(key);
   if (ComState.Installed == 0) return 0;
   std::lock_guard<std::mutex> off(RingLock);
   const int byte = RingPeek(ComState);

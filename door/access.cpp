@@ -168,15 +168,6 @@ bool ParseDropNumber(const std::string& line, int32_t low, int32_t high, int32_t
   return true;
 }
 
-double RoundHalfEven(double value) {
-  if (!std::isfinite(value)) return value;
-  double lower = std::floor(value);
-  double fraction = value - lower;  // exact for every double of interest
-  if (fraction > 0.5) return lower + 1.0;
-  if (fraction < 0.5) return lower;
-  return std::fmod(lower, 2.0) == 0.0 ? lower : lower + 1.0;
-}
-
 int16_t FileMissing(const std::string& name) { return DosCanOpenForRead(name) ? 0 : 1; }
 
 void ReadDoorConfig(const std::string& name) {

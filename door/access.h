@@ -7,8 +7,6 @@
 void ReadDoorConfig(const std::string& name);
 int16_t FileMissing(const std::string& name);
 int16_t ReadDropFile();
-// Rounds to the nearest integer, halves to the even neighbour.
-double RoundHalfEven(double value);
 
 // The number at the start of a DOOR.SYS line: leading blanks skipped, an
 // optional sign, digits, an optional decimal fraction, the rest ignored; no

@@ -33,12 +33,6 @@ constexpr uint16_t kClockPosition = 23 * 256 + 74;
 bool clock_started = false;
 int32_t clock_drawn_at = 0;
 
-// Clock readings are 32-bit and may wrap; the difference is taken the way a
-// 32-bit machine takes it, without signed overflow.
-int32_t SecondsBetween(int32_t from, int32_t to) {
-  return static_cast<int32_t>(static_cast<uint32_t>(to) - static_cast<uint32_t>(from));
-}
-
 KeyCode UpperCase(KeyCode k) { return (k >= 'a' && k <= 'z') ? static_cast<KeyCode>(k - 32) : k; }
 
 // F5: the sysop's shell.  The time in it is not the caller's, and whatever

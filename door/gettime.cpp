@@ -16,11 +16,6 @@ namespace {
 // within a twentieth of a second of its second turning over.
 constexpr int kDelayStepMs = 50;
 
-// Two readings apart, as a 32-bit signed value (wrapping as the clock does).
-int32_t SecondsBetween(int32_t from, int32_t to) {
-  return static_cast<int32_t>(static_cast<uint32_t>(to) - static_cast<uint32_t>(from));
-}
-
 std::string TwoDigits(int n) {
   char text[16];
   std::snprintf(text, sizeof text, "%02d", n);
@@ -28,6 +23,26 @@ std::string TwoDigits(int n) {
 }
 
 }  // namespace
+
+int32_t SecondsBetween(int32_t from, int32_t to) {
+  return static_cast<int32_t>(static_cast<uint32_t>(to) - static_cast<uint32_t>(from));
+}
+
+double RoundHalfEven(double value) {
+  if (!std::isfinite(value)) return value;
+  double lower = std::floor(value);
+  double fraction = value - lower;  // exact for every double of interest
+  if (fraction > 0.5) return lower + 1.0;
+  if (fraction < 0.5) return lower;
+  return std::fmod(lower, 2.0) == 0.0 ? lower : lower + 1.0;
+}
+
+int16_t RoundToInt16(double value) {
+  const double rounded = RoundHalfEven(value);
+  if (rounded < -32768.0) return -32768;
+  if (rounded > 32767.0) return 32767;
+  return static_cast<int16_t>(rounded);
+}
 
 int32_t ClockSeconds() {
   LocalDateTime t = Sys.clock->Now();
@@ -63,12 +78,7 @@ void Delay(int16_t seconds) {
 int16_t MinutesLeftAt(int16_t minutes_left, int16_t time_adjust, int32_t start_seconds,
                       int32_t now_seconds) {
   int16_t granted = static_cast<int16_t>(time_adjust + minutes_left);
-  double left = granted - SecondsBetween(start_seconds, now_seconds) / 60.0;
-  // nearbyint rounds halves to the even neighbour in the default mode.
-  double rounded = std::nearbyint(left);
-  if (rounded < -32768.0) return -32768;
-  if (rounded > 32767.0) return 32767;
-  return static_cast<int16_t>(rounded);
+  return RoundToInt16(granted - SecondsBetween(start_seconds, now_seconds) / 60.0);
 }
 
 std::string TimeText() {

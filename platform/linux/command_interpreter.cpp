@@ -383,10 +383,6 @@ class LinuxCommandInterpreter final : public CommandInterpreter {
 }  // namespace
 
 CommandInterpreter* NewLinuxCommandInterpreter(const HostConfig& config, SerialLine* serial,
-                                               Display* display, Keyboard* keyboard,
-                                               LocalOutput output) {
-  // A child reads the sysop's keys as the terminal sends them (fd 0), not as
-  // BIOS keystroke words: the keyboard service is not needed here.
-  (void)keyboard;
+                                               Display* display, LocalOutput output) {
   return new LinuxCommandInterpreter(config, serial, display, output);
 }

@@ -59,7 +59,8 @@ Speaker* NewLinuxSpeaker(const HostConfig& config, Display* display);
 
 // Where a child program's output is shown: the local window only.
 using LocalOutput = void (*)(const char* bytes, size_t count);
-// The built-in batch interpreter and the sysop's shell.
+// The built-in batch interpreter and the sysop's shell.  It takes no
+// keyboard: a child reads the sysop's keys as the terminal sends them
+// (fd 0), not as BIOS keystroke words.
 CommandInterpreter* NewLinuxCommandInterpreter(const HostConfig& config, SerialLine* serial,
-                                               Display* display, Keyboard* keyboard,
-                                               LocalOutput output);
+                                               Display* display, LocalOutput output);

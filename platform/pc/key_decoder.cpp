@@ -70,87 +70,87 @@ constexpr BiosWords kWords[kKeyCount] = {
     {{0x352F, 0, 0, 0}},                 // keypad /
 };
 
+// Each entry says in its comment which terminals send it.
 struct Alias {
   std::string_view bytes;
   Key key;
   Mod mod;
-  const char* from;  // the terminals that send it
 };
 
 // "Normal" and "application" are the two cursor-key modes; tmux and screen
 // send what their own terminal description says, which is one of these.
 constexpr Alias kAliases[] = {
-    {"\x1bOP", kF1, kPlain, "xterm, vt100, tmux, screen"},
-    {"\x1bOQ", kF2, kPlain, "xterm, vt100, tmux, screen"},
-    {"\x1bOR", kF3, kPlain, "xterm, vt100, tmux, screen"},
-    {"\x1bOS", kF4, kPlain, "xterm, vt100, tmux, screen"},
-    {"\x1b[P", kF1, kPlain, "xterm: plain form of ESC [ 1 ; m P"},
-    {"\x1b[Q", kF2, kPlain, "xterm: plain form of ESC [ 1 ; m Q"},
-    {"\x1b[R", kF3, kPlain, "xterm: plain form of ESC [ 1 ; m R"},
-    {"\x1b[S", kF4, kPlain, "xterm: plain form of ESC [ 1 ; m S"},
-    {"\x1b[11~", kF1, kPlain, "rxvt, putty, xterm in vt220 mode"},
-    {"\x1b[12~", kF2, kPlain, "rxvt, putty, xterm in vt220 mode"},
-    {"\x1b[13~", kF3, kPlain, "rxvt, putty, xterm in vt220 mode"},
-    {"\x1b[14~", kF4, kPlain, "rxvt, putty, xterm in vt220 mode"},
-    {"\x1b[[A", kF1, kPlain, "Linux console"},
-    {"\x1b[[B", kF2, kPlain, "Linux console"},
-    {"\x1b[[C", kF3, kPlain, "Linux console"},
-    {"\x1b[[D", kF4, kPlain, "Linux console"},
-    {"\x1b[[E", kF5, kPlain, "Linux console"},
-    {"\x1b[15~", kF5, kPlain, "xterm, tmux, screen, rxvt, vt220"},
-    {"\x1b[17~", kF6, kPlain, "xterm, Linux console, tmux, screen, rxvt"},
-    {"\x1b[18~", kF7, kPlain, "xterm, Linux console, tmux, screen, rxvt"},
-    {"\x1b[19~", kF8, kPlain, "xterm, Linux console, tmux, screen, rxvt"},
-    {"\x1b[20~", kF9, kPlain, "xterm, Linux console, tmux, screen, rxvt"},
-    {"\x1b[21~", kF10, kPlain, "xterm, Linux console, tmux, screen, rxvt"},
-    {"\x1b[23~", kF11, kPlain, "xterm, tmux, screen, rxvt"},
-    {"\x1b[24~", kF12, kPlain, "xterm, tmux, screen, rxvt"},
-    {"\x1b[A", kUp, kPlain, "normal cursor mode: xterm, Linux console, tmux, screen"},
-    {"\x1b[B", kDown, kPlain, "normal cursor mode"},
-    {"\x1b[C", kRight, kPlain, "normal cursor mode"},
-    {"\x1b[D", kLeft, kPlain, "normal cursor mode"},
-    {"\x1bOA", kUp, kPlain, "application cursor mode: xterm, tmux, screen"},
-    {"\x1bOB", kDown, kPlain, "application cursor mode"},
-    {"\x1bOC", kRight, kPlain, "application cursor mode"},
-    {"\x1bOD", kLeft, kPlain, "application cursor mode"},
-    {"\x1b[H", kHome, kPlain, "xterm, normal cursor mode"},
-    {"\x1b[F", kEnd, kPlain, "xterm, normal cursor mode"},
-    {"\x1bOH", kHome, kPlain, "xterm, application cursor mode"},
-    {"\x1bOF", kEnd, kPlain, "xterm, application cursor mode"},
-    {"\x1b[1~", kHome, kPlain, "Linux console, tmux, screen, vt220"},
-    {"\x1b[4~", kEnd, kPlain, "Linux console, tmux, screen, vt220"},
-    {"\x1b[7~", kHome, kPlain, "rxvt"},
-    {"\x1b[8~", kEnd, kPlain, "rxvt"},
-    {"\x1b[2~", kIns, kPlain, "xterm, Linux console, tmux, screen, rxvt"},
-    {"\x1b[3~", kDel, kPlain, "xterm, Linux console, tmux, screen, rxvt"},
-    {"\x1b[5~", kPgUp, kPlain, "xterm, Linux console, tmux, screen, rxvt"},
-    {"\x1b[6~", kPgDn, kPlain, "xterm, Linux console, tmux, screen, rxvt"},
-    {"\x1b[Z", kShiftTab, kPlain, "xterm, Linux console, tmux, screen"},
-    {"\x1b[a", kUp, kShift, "rxvt"},
-    {"\x1b[b", kDown, kShift, "rxvt"},
-    {"\x1b[c", kRight, kShift, "rxvt"},
-    {"\x1b[d", kLeft, kShift, "rxvt"},
-    {"\x1bOa", kUp, kCtrl, "rxvt"},
-    {"\x1bOb", kDown, kCtrl, "rxvt"},
-    {"\x1bOc", kRight, kCtrl, "rxvt"},
-    {"\x1bOd", kLeft, kCtrl, "rxvt"},
-    {"\x1bOp", kPad0, kPlain, "application keypad: xterm, vt100, tmux, screen"},
-    {"\x1bOq", kPad1, kPlain, "application keypad"},
-    {"\x1bOr", kPad2, kPlain, "application keypad"},
-    {"\x1bOs", kPad3, kPlain, "application keypad"},
-    {"\x1bOt", kPad4, kPlain, "application keypad"},
-    {"\x1bOu", kPad5, kPlain, "application keypad"},
-    {"\x1bOv", kPad6, kPlain, "application keypad"},
-    {"\x1bOw", kPad7, kPlain, "application keypad"},
-    {"\x1bOx", kPad8, kPlain, "application keypad"},
-    {"\x1bOy", kPad9, kPlain, "application keypad"},
-    {"\x1bOM", kPadEnter, kPlain, "application keypad"},
-    {"\x1bOj", kPadStar, kPlain, "application keypad"},
-    {"\x1bOk", kPadPlus, kPlain, "application keypad"},
-    {"\x1bOl", kPadComma, kPlain, "application keypad"},
-    {"\x1bOm", kPadMinus, kPlain, "application keypad"},
-    {"\x1bOn", kPadDot, kPlain, "application keypad"},
-    {"\x1bOo", kPadSlash, kPlain, "application keypad"},
+    {"\x1bOP", kF1, kPlain},        // xterm, vt100, tmux, screen
+    {"\x1bOQ", kF2, kPlain},        // xterm, vt100, tmux, screen
+    {"\x1bOR", kF3, kPlain},        // xterm, vt100, tmux, screen
+    {"\x1bOS", kF4, kPlain},        // xterm, vt100, tmux, screen
+    {"\x1b[P", kF1, kPlain},        // xterm: plain form of ESC [ 1 ; m P
+    {"\x1b[Q", kF2, kPlain},        // xterm: plain form of ESC [ 1 ; m Q
+    {"\x1b[R", kF3, kPlain},        // xterm: plain form of ESC [ 1 ; m R
+    {"\x1b[S", kF4, kPlain},        // xterm: plain form of ESC [ 1 ; m S
+    {"\x1b[11~", kF1, kPlain},      // rxvt, putty, xterm in vt220 mode
+    {"\x1b[12~", kF2, kPlain},      // rxvt, putty, xterm in vt220 mode
+    {"\x1b[13~", kF3, kPlain},      // rxvt, putty, xterm in vt220 mode
+    {"\x1b[14~", kF4, kPlain},      // rxvt, putty, xterm in vt220 mode
+    {"\x1b[[A", kF1, kPlain},       // Linux console
+    {"\x1b[[B", kF2, kPlain},       // Linux console
+    {"\x1b[[C", kF3, kPlain},       // Linux console
+    {"\x1b[[D", kF4, kPlain},       // Linux console
+    {"\x1b[[E", kF5, kPlain},       // Linux console
+    {"\x1b[15~", kF5, kPlain},      // xterm, tmux, screen, rxvt, vt220
+    {"\x1b[17~", kF6, kPlain},      // xterm, Linux console, tmux, screen, rxvt
+    {"\x1b[18~", kF7, kPlain},      // xterm, Linux console, tmux, screen, rxvt
+    {"\x1b[19~", kF8, kPlain},      // xterm, Linux console, tmux, screen, rxvt
+    {"\x1b[20~", kF9, kPlain},      // xterm, Linux console, tmux, screen, rxvt
+    {"\x1b[21~", kF10, kPlain},     // xterm, Linux console, tmux, screen, rxvt
+    {"\x1b[23~", kF11, kPlain},     // xterm, tmux, screen, rxvt
+    {"\x1b[24~", kF12, kPlain},     // xterm, tmux, screen, rxvt
+    {"\x1b[A", kUp, kPlain},        // normal cursor mode: xterm, Linux console, tmux, screen
+    {"\x1b[B", kDown, kPlain},      // normal cursor mode
+    {"\x1b[C", kRight, kPlain},     // normal cursor mode
+    {"\x1b[D", kLeft, kPlain},      // normal cursor mode
+    {"\x1bOA", kUp, kPlain},        // application cursor mode: xterm, tmux, screen
+    {"\x1bOB", kDown, kPlain},      // application cursor mode
+    {"\x1bOC", kRight, kPlain},     // application cursor mode
+    {"\x1bOD", kLeft, kPlain},      // application cursor mode
+    {"\x1b[H", kHome, kPlain},      // xterm, normal cursor mode
+    {"\x1b[F", kEnd, kPlain},       // xterm, normal cursor mode
+    {"\x1bOH", kHome, kPlain},      // xterm, application cursor mode
+    {"\x1bOF", kEnd, kPlain},       // xterm, application cursor mode
+    {"\x1b[1~", kHome, kPlain},     // Linux console, tmux, screen, vt220
+    {"\x1b[4~", kEnd, kPlain},      // Linux console, tmux, screen, vt220
+    {"\x1b[7~", kHome, kPlain},     // rxvt
+    {"\x1b[8~", kEnd, kPlain},      // rxvt
+    {"\x1b[2~", kIns, kPlain},      // xterm, Linux console, tmux, screen, rxvt
+    {"\x1b[3~", kDel, kPlain},      // xterm, Linux console, tmux, screen, rxvt
+    {"\x1b[5~", kPgUp, kPlain},     // xterm, Linux console, tmux, screen, rxvt
+    {"\x1b[6~", kPgDn, kPlain},     // xterm, Linux console, tmux, screen, rxvt
+    {"\x1b[Z", kShiftTab, kPlain},  // xterm, Linux console, tmux, screen
+    {"\x1b[a", kUp, kShift},        // rxvt
+    {"\x1b[b", kDown, kShift},      // rxvt
+    {"\x1b[c", kRight, kShift},     // rxvt
+    {"\x1b[d", kLeft, kShift},      // rxvt
+    {"\x1bOa", kUp, kCtrl},         // rxvt
+    {"\x1bOb", kDown, kCtrl},       // rxvt
+    {"\x1bOc", kRight, kCtrl},      // rxvt
+    {"\x1bOd", kLeft, kCtrl},       // rxvt
+    {"\x1bOp", kPad0, kPlain},      // application keypad: xterm, vt100, tmux, screen
+    {"\x1bOq", kPad1, kPlain},      // application keypad
+    {"\x1bOr", kPad2, kPlain},      // application keypad
+    {"\x1bOs", kPad3, kPlain},      // application keypad
+    {"\x1bOt", kPad4, kPlain},      // application keypad
+    {"\x1bOu", kPad5, kPlain},      // application keypad
+    {"\x1bOv", kPad6, kPlain},      // application keypad
+    {"\x1bOw", kPad7, kPlain},      // application keypad
+    {"\x1bOx", kPad8, kPlain},      // application keypad
+    {"\x1bOy", kPad9, kPlain},      // application keypad
+    {"\x1bOM", kPadEnter, kPlain},  // application keypad
+    {"\x1bOj", kPadStar, kPlain},   // application keypad
+    {"\x1bOk", kPadPlus, kPlain},   // application keypad
+    {"\x1bOl", kPadComma, kPlain},  // application keypad
+    {"\x1bOm", kPadMinus, kPlain},  // application keypad
+    {"\x1bOn", kPadDot, kPlain},    // application keypad
+    {"\x1bOo", kPadSlash, kPlain},  // application keypad
 };
 
 // A sequence longer than this without its final byte is garbage.

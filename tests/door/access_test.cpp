@@ -98,18 +98,6 @@ TEST(ParseDropNumber, HugeLinesNeitherCrashNorWrap) {
   EXPECT_EQ(value, 8);
 }
 
-TEST(RoundHalfEven, HalvesGoToTheEvenNeighbour) {
-  const std::vector<std::pair<double, double>> cases = {
-      {0.5, 0.0},  {1.5, 2.0},   {2.5, 2.0},   {-0.5, 0.0}, {-1.5, -2.0}, {-2.5, -2.0},
-      {2.4, 2.0},  {2.6, 3.0},   {-2.6, -3.0}, {7.0, 7.0},  {32767.5, 32768.0},
-      {1e15 + 0.5, 1e15}, {4.0 - 1e-9, 4.0},
-  };
-  for (auto [in, out] : cases) {
-    SCOPED_TRACE(in);
-    EXPECT_EQ(RoundHalfEven(in), out);
-  }
-}
-
 class AccessTest : public DoorLibTest {
  protected:
   int16_t Read() { return ReadDropFile(); }

@@ -3,6 +3,7 @@
 #include "door/gettime.h"
 
 #include <ctime>
+#include <utility>
 #include <vector>
 
 #include "tests/fakes/fake_platform.h"
@@ -132,6 +133,18 @@ TEST_F(GetTimeTest, MinutesLeftRoundsHalvesToEven) {
     EXPECT_EQ(MinutesLeftAt(c.minutes_left, c.time_adjust, 700000000, 700000000 + c.elapsed),
               c.expected)
         << c.minutes_left << " " << c.time_adjust << " " << c.elapsed;
+  }
+}
+
+TEST(RoundHalfEven, HalvesGoToTheEvenNeighbour) {
+  const std::vector<std::pair<double, double>> cases = {
+      {0.5, 0.0},  {1.5, 2.0},   {2.5, 2.0},   {-0.5, 0.0}, {-1.5, -2.0}, {-2.5, -2.0},
+      {2.4, 2.0},  {2.6, 3.0},   {-2.6, -3.0}, {7.0, 7.0},  {32767.5, 32768.0},
+      {1e15 + 0.5, 1e15}, {4.0 - 1e-9, 4.0},
+  };
+  for (auto [in, out] : cases) {
+    SCOPED_TRACE(in);
+    EXPECT_EQ(RoundHalfEven(in), out);
   }
 }
 

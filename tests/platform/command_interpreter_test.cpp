@@ -161,7 +161,7 @@ class CommandInterpreterTest : public FakePlatformTest {
     WriteFile(root_ / "bbs" / "WORK" / "RESTORE.BAT", lines);
     CommandInterpreter* interp = NewLinuxCommandInterpreter(
         host_, line != nullptr ? line : &serial, screen != nullptr ? screen : &display,
-        &keyboard, CaptureOutput);
+        CaptureOutput);
     if (!refused_.empty()) {
       EXPECT_TRUE(interp->RefuseProgramsFrom(refused_));
     }
@@ -289,7 +289,7 @@ TEST_F(CommandInterpreterTest, BatchCallingItselfEndsInsteadOfOverflowing) {
 
 TEST_F(CommandInterpreterTest, MissingBatchFileIsABadCommand) {
   CommandInterpreter* interp =
-      NewLinuxCommandInterpreter(host_, &serial, &display, &keyboard, CaptureOutput);
+      NewLinuxCommandInterpreter(host_, &serial, &display, CaptureOutput);
   interp->RunBatch("nosuch.bat");
   delete interp;
   EXPECT_EQ(g_output, "Bad command or file name\r\n");
@@ -345,7 +345,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(CommandInterpreterTest, ARefusedFolderOnThePathIsReported) {
   fs::create_directories(root_ / "bbs" / "RESTORE");
   CommandInterpreter* interp =
-      NewLinuxCommandInterpreter(host_, &serial, &display, &keyboard, CaptureOutput);
+      NewLinuxCommandInterpreter(host_, &serial, &display, CaptureOutput);
   EXPECT_TRUE(interp->RefuseProgramsFrom("D:\\RESTORE"));
   setenv("PATH", ((root_ / "bin").string() + ":" + (root_ / "bbs" / "RESTORE").string()).c_str(), 1);
   EXPECT_FALSE(interp->RefuseProgramsFrom("D:\\RESTORE"));
@@ -403,7 +403,7 @@ TEST_F(CommandInterpreterTest, ShellRunsWithTheTerminalHandedBackAndTheLinePause
   EventSerialLine line(&events_);
   EventDisplay screen(&events_);
   CommandInterpreter* interp =
-      NewLinuxCommandInterpreter(host_, &line, &screen, &keyboard, CaptureOutput);
+      NewLinuxCommandInterpreter(host_, &line, &screen, CaptureOutput);
   interp->RunShell();
   delete interp;
 
@@ -430,7 +430,7 @@ TEST_F(CommandInterpreterTest, ShellThatCannotStartReturnsWithEverythingGivenBac
   dup2(err_pipe[1], STDERR_FILENO);
 
   CommandInterpreter* interp =
-      NewLinuxCommandInterpreter(host_, &line, &screen, &keyboard, CaptureOutput);
+      NewLinuxCommandInterpreter(host_, &line, &screen, CaptureOutput);
   interp->RunShell();
   delete interp;
 

@@ -222,7 +222,7 @@ class BatchStopTest : public TerminationSignalsTest {
 TEST_F(BatchStopTest, TheProgramGetsTheSignalAndTheRestOfTheBatchIsNotRun) {
   std::ofstream(root_ / "STOP.BAT") << "STOPPER\r\nMARKER\r\n";
   std::unique_ptr<CommandInterpreter> interp(
-      NewLinuxCommandInterpreter(HostConfig(), nullptr, nullptr, nullptr, nullptr));
+      NewLinuxCommandInterpreter(HostConfig(), nullptr, nullptr, nullptr));
   interp->RunBatch("C:" + root_.string() + "/STOP.BAT");
   EXPECT_EQ(TerminationSignal(), SIGTERM);
   EXPECT_FALSE(fs::exists(root_ / "marker.ran"));
@@ -232,7 +232,7 @@ TEST_F(BatchStopTest, WithoutASignalBothLinesRun) {
   Script("stopper", "#!/bin/sh\ntrue\n");
   std::ofstream(root_ / "STOP.BAT") << "STOPPER\r\nMARKER\r\n";
   std::unique_ptr<CommandInterpreter> interp(
-      NewLinuxCommandInterpreter(HostConfig(), nullptr, nullptr, nullptr, nullptr));
+      NewLinuxCommandInterpreter(HostConfig(), nullptr, nullptr, nullptr));
   interp->RunBatch("C:" + root_.string() + "/STOP.BAT");
   EXPECT_EQ(TerminationSignal(), 0);
   EXPECT_TRUE(fs::exists(root_ / "marker.ran"));
