@@ -23,10 +23,6 @@ class AppTest : public FakePlatformTest {
  protected:
   void SetUp() override {
     FakePlatformTest::SetUp();
-    ResetDoorState();
-    ResetAppState();
-    ResetStatusClock();
-    ResetTimeCredit();
     InstallErrorExit([](DosError error) { throw DosFailed{error}; });
     char pattern[] = "/tmp/lumo-app-XXXXXX";
     root = mkdtemp(pattern);

@@ -9,6 +9,7 @@
 #include "app/screens.h"
 #include "app/startup.h"
 #include "app/tape_restore.h"
+#include "tests/every_record.h"
 
 TEST(PlainFileName, TakesOnlyFilenameDotExt) {
   struct Case {
@@ -29,7 +30,7 @@ TEST(PlainFileName, TakesOnlyFilenameDotExt) {
 class RestoreFilesTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ResetAppState();
+    ResetEveryRecord();
     DoorConfig.FilesDrive = "C:";
     DoorConfig.TapeProgramDir = "\\EZTAPE";
     DoorConfig.RestoreDir = "C:\\RESTORE";
@@ -75,7 +76,7 @@ TEST(DownloadFiles, PortNumberComesFromLineOneExactly) {
 }
 
 TEST(DownloadFiles, DownloadLineJoinsItsPieces) {
-  ResetAppState();
+  ResetEveryRecord();
   DoorConfig.RestoreDir = "C:\\RESTORE";
   EXPECT_EQ(DownloadLine("1", "19200", "FILE.ZIP"), "DSZ port 1 speed 19200 sz C:\\RESTORE\\FILE.ZIP");
   EXPECT_EQ(DownloadLine("", "2400", "A.B"), "DSZ port  speed 2400 sz C:\\RESTORE\\A.B");

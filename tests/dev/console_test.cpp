@@ -17,15 +17,9 @@ class Console : public FakePlatformTest {
  protected:
   void SetUp() override {
     FakePlatformTest::SetUp();
-    ComState = ComStateRecord();
     SetCarrierLostHook(nullptr);
-    ResetIdleCarrierCheck();
     local_only_flag = 1;
     BindLocalOnlyFlag(&local_only_flag);
-  }
-  void TearDown() override {
-    ComState = ComStateRecord();
-    FakePlatformTest::TearDown();
   }
 
   // Every row a letter in column 0; the status rows grey with a text.

@@ -26,7 +26,6 @@ class ComTest : public FakePlatformTest {
  protected:
   void SetUp() override {
     FakePlatformTest::SetUp();
-    ComState = ComStateRecord();
     hook_calls = 0;
     SetCarrierLostHook(EndingHook);
   }

@@ -28,8 +28,6 @@ class DoorLibTest : public FakePlatformTest {
  protected:
   void SetUp() override {
     FakePlatformTest::SetUp();
-    ResetDoorState();
-    ComState = ComStateRecord();
     InstallErrorExit(ThrowingErrorExit);
     DosInitDrives(HostConfig().drive);
     DoorState.LocalMode = 1;

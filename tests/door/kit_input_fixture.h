@@ -34,10 +34,6 @@ class KitInputTest : public FakePlatformTest {
 
   void SetUp() override {
     FakePlatformTest::SetUp();
-    ResetDoorState();
-    ResetStatusClock();
-    ResetTimeCredit();
-    ComState = ComStateRecord();
     InstallErrorExit(ThrowKitErrorExit);
     DosInitDrives(HostConfig().drive);
     DoorState.LocalMode = 1;

@@ -15,8 +15,6 @@ class PageChatTest : public DoorLibTest {
  protected:
   void SetUp() override {
     DoorLibTest::SetUp();
-    ResetTimeCredit();
-    ResetStatusClock();
     DoorState.Crlf = "\r\n";
     DoorState.SysopName = "SYSOP JONES";
     DoorState.PageLength = 24;

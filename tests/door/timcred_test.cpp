@@ -13,13 +13,8 @@ class TimeCreditTest : public DoorLibTest {
  protected:
   void SetUp() override {
     DoorLibTest::SetUp();
-    ResetTimeCredit();
     DoorState.MinutesLeft = 60;
     DoorState.StartSeconds = ClockSeconds();
-  }
-  void TearDown() override {
-    ResetTimeCredit();
-    DoorLibTest::TearDown();
   }
   // An uncharged period of the given length.
   void Credit(int seconds) {

@@ -2,8 +2,7 @@
 
 #include <ctime>
 
-#include "platform/failure_report.h"
-#include "platform/pc/text_screen.h"
+#include "tests/every_record.h"
 
 namespace {
 
@@ -122,10 +121,7 @@ bool FakeMonitor::Listen(int node, std::string* error) {
 }
 
 void FakePlatformTest::SetUp() {
-  // A failure's cause and report are the program's, kept until it ends;
-  // each test is a program of its own.
-  ClearFailure();
-  ClearExitReport();
+  ResetEveryRecord();
   LocalDateTime t;
   t.year = 2026;
   t.month = 12;
@@ -144,7 +140,6 @@ void FakePlatformTest::SetUp() {
   Sys.speaker = &speaker;
   Sys.end = &end;
   Sys.monitor = &monitor;
-  Screen = TextScreen();
 }
 
 void FakePlatformTest::TearDown() { Sys = Platform(); }

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/services.h"
+#include "tests/every_record.h"
 
 // Thrown by FakeProgramEnd: the program ended with this status.
 struct ProgramEnded {

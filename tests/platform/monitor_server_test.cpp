@@ -21,6 +21,7 @@
 #include "platform/monitor_protocol.h"
 #include "platform/pc/key_decoder.h"
 #include "platform/pc/text_screen.h"
+#include "tests/every_record.h"
 
 namespace {
 
@@ -35,7 +36,7 @@ class MonitorServerTest : public ::testing::Test {
     ASSERT_NE(mkdtemp(tmpl), nullptr);
     root = tmpl;
     config.monitor_dir = root + "/mon";
-    Screen = TextScreen();
+    ResetEveryRecord();
   }
   void TearDown() override {
     for (int fd : fds) close(fd);
