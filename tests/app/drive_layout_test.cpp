@@ -59,11 +59,6 @@ class DriveLayoutTest : public FakePlatformTest, public ::testing::WithParamInte
  protected:
   void SetUp() override {
     FakePlatformTest::SetUp();
-    ResetDoorState();
-    ResetAppState();
-    ResetStatusClock();
-    ResetTimeCredit();
-    ComState = ComStateRecord();
     char pattern[] = "/tmp/lumo-layout-XXXXXX";
     root = fs::canonical(mkdtemp(pattern));
     for (char d : {'c', 'd', 'e'}) fs::create_directories(root / std::string(1, d));

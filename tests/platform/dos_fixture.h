@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/dos/dos_files.h"
+#include "tests/every_record.h"
 #include "tests/fakes/dos_error_print.h"
 
 struct DosFailed {
@@ -24,6 +25,7 @@ inline void ThrowDosFailed(DosError error) { throw DosFailed{error}; }
 class DosTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    ResetEveryRecord();
     saved_cwd_ = std::filesystem::current_path();
     std::string pattern = (std::filesystem::temp_directory_path() / "lumo-h1-XXXXXX").string();
     ASSERT_NE(mkdtemp(pattern.data()), nullptr);

@@ -13,11 +13,6 @@ namespace {
 
 class FailureCauseTest : public DosTest {
  protected:
-  void SetUp() override {
-    DosTest::SetUp();
-    ClearFailure();
-    ClearExitReport();
-  }
   // The cause the operation noted when it took the error exit.
   template <typename F>
   std::string CauseOf(F&& f) {
