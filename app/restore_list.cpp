@@ -38,7 +38,7 @@ bool IsPlainFileName(const std::string& name) {
   if (dot == std::string::npos || name.find('.', dot + 1) != std::string::npos) return false;
   std::string base = name.substr(0, dot);
   std::string ext = name.substr(dot + 1);
-  return base.size() >= 1 && base.size() <= 8 && ext.size() >= 1 && ext.size() <= 3 &&
+  return !base.empty() && base.size() <= 8 && !ext.empty() && ext.size() <= 3 &&
          AllNameChars(base) && AllNameChars(ext);
 }
 

@@ -92,7 +92,7 @@ bool ParseDszArgs(int argc, char** argv, DszArgs* args, std::string* error) {
   while (i < argc) {
     const char* word = argv[i++];
     if (strcasecmp(word, "sz") == 0) {
-      while (i < argc) args->files.push_back(argv[i++]);
+      while (i < argc) args->files.emplace_back(argv[i++]);
       break;
     }
     bool is_port = strcasecmp(word, "port") == 0;

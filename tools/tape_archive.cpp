@@ -158,7 +158,7 @@ bool TapeArchive::Extract(const std::string& name, int occurrence, int fd, std::
                                    "--no-wildcards", "--no-recursion",
                                    "--occurrence=" + std::to_string(occurrence)};
   CommonTarOptions(&argv, path_);
-  argv.push_back("--");
+  argv.emplace_back("--");
   argv.push_back(name);
   std::string err;
   const ChildResult tar = RunChild(argv, fd, nullptr, &err);

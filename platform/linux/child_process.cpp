@@ -15,8 +15,6 @@
 
 #include "platform/linux/factories.h"
 
-extern char** environ;
-
 namespace {
 
 std::vector<char*> CStrings(const std::vector<std::string>& strings) {

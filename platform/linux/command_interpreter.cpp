@@ -297,7 +297,7 @@ class LinuxCommandInterpreter final : public CommandInterpreter {
   std::string RunCommand(const std::string& text, int depth, bool call) {
     std::vector<std::string> words = SplitDosArguments(text);
     if (words.empty()) return std::string();
-    const std::string program = Locate(words.front());
+    std::string program = Locate(words.front());
     if (program.empty() || Refused(program)) {
       Say("Bad command or file name");
       return std::string();

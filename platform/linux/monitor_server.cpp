@@ -363,7 +363,7 @@ class MonitorServer final : public Monitor {
     }
     if (c.state != Client::State::kWatching) return;   // looking only
     if (word == kF5Word) {
-      c.notes.push_back(kF5Note);
+      c.notes.emplace_back(kF5Note);
       return;
     }
     {

@@ -247,8 +247,8 @@ bool LinuxSerialLine::Carrier() {
   // would cost as much as the send.  While the thread is paused, ask here.
   if (!not_watching_) return true;
   pollfd p = {fd_, 0, 0};
-  if (poll(&p, 1, 0) > 0 && (p.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) return false;
-  return true;
+  const bool hung_up = poll(&p, 1, 0) > 0 && (p.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0;
+  return !hung_up;
 }
 
 void LinuxSerialLine::PauseReceive() {

@@ -362,7 +362,7 @@ int ListNodes(const HostConfig& config) {
     }
     while (dirent* e = readdir(d)) {
       const int node = NodeOfName(e->d_name);
-      if (node == 0 || nodes.count(node) != 0) continue;
+      if (node == 0 || nodes.contains(node)) continue;
       std::string error;
       const int fd = ConnectTo(dir + "/" + e->d_name, &error);
       if (fd < 0) {

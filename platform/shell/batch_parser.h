@@ -28,7 +28,7 @@ std::vector<std::string> SplitBatchLines(const std::string& contents);
 
 // What one line asks for.  A leading "@" (which only hides the line) and the
 // blanks and tabs around the line do not matter.
-BatchLine ClassifyBatchLine(const std::string& line);
+BatchLine ClassifyBatchLine(const std::string& raw);
 
 // Splits a command line as DOS programs split theirs: blanks and tabs
 // separate words, double quotes group blanks into a word and are removed

@@ -66,7 +66,7 @@ std::string FindCommandIn(const std::string& dir, const std::string& name) {
   for (const std::string& candidate : Candidates(name)) {
     if (candidate.empty() || candidate == "." || candidate == "..") continue;
     for (const std::string& entry : MatchingEntries(dir, candidate)) {
-      const std::string host_path = JoinPath(dir, entry);
+      std::string host_path = JoinPath(dir, entry);
       if (Usable(host_path)) return host_path;
     }
   }
