@@ -41,6 +41,11 @@ using monitor::MessageType;
 constexpr auto kFrameInterval = std::chrono::milliseconds(16);
 constexpr size_t kMaxClients = 16;
 constexpr size_t kMaxQueuedKeys = 256;
+// What the kernel may hold for one watcher: a few whole screens (each about
+// 4 KB).  A watcher that stops reading then finds little that is old when
+// it reads again; the default (some 200 KB, fifty screens) would have it
+// draw a second of the past before the present.
+constexpr int kWatcherSendBuffer = 16 * 1024;
 // F5 is the shell on the door's own terminal: nothing a watcher could use.
 constexpr uint16_t kF5Word = bios_key::kF5;
 constexpr char kF5Note[] = "F5 (the shell) does not work from a monitor";
@@ -300,6 +305,9 @@ class MonitorServer final : public Monitor {
         close(fd);
         continue;
       }
+      // Linux doubles the figure for its own bookkeeping; not fatal if refused.
+      const int size = kWatcherSendBuffer;
+      setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &size, sizeof size);
       Client c;
       c.fd = fd;
       clients_.push_back(std::move(c));

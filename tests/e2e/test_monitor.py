@@ -323,10 +323,10 @@ def test_a_watcher_that_stops_reading_holds_nothing_back_and_gets_a_fresh_screen
     mark = door.caller.mark()
     door.send("Z")
     door.expect_caller("Z", start=mark)
-    # Then it reads: the few whole screens the socket held, and the newest
-    # is the door's screen as it stands.
+    # Then it reads: the few whole screens the socket held (the door keeps
+    # that to a few), and the newest is the door's screen as it stands.
     screens = stalled.screens()
-    assert 0 < len(screens) < 1000
+    assert 0 < len(screens) < 25
     assert any(row.rstrip().endswith("Main Command : Z") for row in screens[-1])
     assert door.alive()
     stalled.sock.close()
