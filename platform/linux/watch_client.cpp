@@ -123,26 +123,33 @@ class Watcher {
     }
   }
 
-  // -1 while the door talks; else the exit status.
+  // -1 while the door talks; else the exit status.  Everything the socket
+  // holds is taken before anything is drawn: after a pause (a slow or
+  // stopped terminal) only the newest of the screens waiting is drawn.
   int ReadDoor() {
-    uint8_t buf[16384];
-    const ssize_t n = read(fd_, buf, sizeof buf);
-    if (n < 0 && (errno == EINTR || errno == EAGAIN)) return -1;
-    if (n <= 0) {
-      farewell_ = "node " + std::to_string(node_) + ": the door has ended";
-      return 0;
-    }
-    reader_.Feed(buf, static_cast<size_t>(n));
-    Message m;
-    FrameReader::Result r;
     bool redraw = false;
-    while ((r = reader_.Next(&m)) == FrameReader::Result::kMessage) {
-      const int status = Take(m, &redraw);
-      if (status >= 0) return status;
-    }
-    if (r == FrameReader::Result::kBroken) {
-      farewell_ = "node " + std::to_string(node_) + ": " + reader_.Error();
-      return 1;
+    for (int reads = 0;; ++reads) {
+      uint8_t buf[16384];
+      const ssize_t n = recv(fd_, buf, sizeof buf, reads == 0 ? 0 : MSG_DONTWAIT);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;
+      if (n <= 0) {
+        farewell_ = "node " + std::to_string(node_) + ": the door has ended";
+        return 0;
+      }
+      reader_.Feed(buf, static_cast<size_t>(n));
+      Message m;
+      FrameReader::Result r;
+      while ((r = reader_.Next(&m)) == FrameReader::Result::kMessage) {
+        const int status = Take(m, &redraw);
+        if (status >= 0) return status;
+      }
+      if (r == FrameReader::Result::kBroken) {
+        farewell_ = "node " + std::to_string(node_) + ": " + reader_.Error();
+        return 1;
+      }
+      // A door that never stops talking must not keep this from drawing.
+      if (static_cast<size_t>(n) < sizeof buf || reads >= 64) break;
     }
     if (redraw) Show();
     return -1;
