@@ -192,6 +192,11 @@ def test_listing_names_each_node_with_its_caller_and_what_they_do(node3):
     line = out.stdout.decode().splitlines()[0]
     assert line.split()[:3] == ["3", "JOHN", "SMITH"]
     assert "2400" in line and "60 min left" in line and line.endswith("main menu")
+    # From elsewhere, --directory names where HOST.CNF is.
+    out = subprocess.run([str(DOOR), "--watch", "--directory", str(door.tree.root / "start")],
+                         cwd="/", capture_output=True, timeout=10)
+    assert out.returncode == 0, out.stderr
+    assert out.stdout.decode().splitlines()[0] == line
     door.send("?\r")   # the help pauses at its first page
     door.expect_caller("Press [Any Key]")
     out = run_lumodisk(door.tree, "--watch")
