@@ -230,6 +230,11 @@ TEST_F(MonitorServerTest, WatcherGetsTheScreenAndTheDoorTakesItsKeysButNotF5) {
   Send(fd, MessageType::kKey, monitor::EncodeKey('y'));
   ASSERT_TRUE(Expect(fd, reader, MessageType::kNote, &m));
   EXPECT_EQ(m.payload, "F5 (the shell) does not work from a monitor");
+  // The note says only that the first F5 was read; the keys after it may
+  // still be on their way.  A second F5's note comes once they are queued.
+  Send(fd, MessageType::kKey, monitor::EncodeKey(bios_key::kF5));
+  ASSERT_TRUE(Expect(fd, reader, MessageType::kNote, &m));
+  EXPECT_EQ(m.payload, "F5 (the shell) does not work from a monitor");
   DoorWaits(s.monitor);
   EXPECT_EQ(s.keyboard->KeyWaiting(), bios_key::kEnd);
   EXPECT_EQ(s.keyboard->ReadKey(), bios_key::kEnd);
