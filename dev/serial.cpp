@@ -5,10 +5,13 @@
 #include "dev/serial.h"
 
 #include <mutex>
+#include <string>
 
 #include "dev/console.h"
 #include "dev/receive_ring.h"
 #include "dev/uart.h"
+#include "platform/diagnostic_log.h"
+#include "platform/linux/termination_signals.h"
 #include "platform/services.h"
 
 ComStateRecord ComState;
@@ -17,6 +20,18 @@ namespace {
 
 std::mutex RingLock;
 CarrierLostHook CarrierHook = nullptr;
+SendHeldHook HeldHook = nullptr;
+// The held hook is running: its own sends wait for nothing.
+bool InHeldHook = false;
+
+// Marks the held hook as running for as long as it does, also when it ends
+// the program by an exception (as the test fakes do).
+struct HeldHookRun {
+  HeldHookRun() { InHeldHook = true; }
+  ~HeldHookRun() { InHeldHook = false; }
+  HeldHookRun(const HeldHookRun&) = delete;
+  HeldHookRun& operator=(const HeldHookRun&) = delete;
+};
 // The last byte the handler stored was a CR (guarded by RingLock).
 bool AfterCr = false;
 
@@ -42,6 +57,47 @@ void StoreReceived(const uint8_t* bytes, size_t count) {
 }
 
 bool LinePresent() { return Sys.serial != nullptr && Sys.serial->IsOpen(); }
+
+// How long one write waits for the line to take a byte before the door
+// looks at its other duties.
+constexpr int kHeldCheckMs = 1000;
+
+int64_t NowMs() { return Sys.clock->MonotonicMs(); }
+
+[[noreturn]] void CallerGone() {
+  if (CarrierHook != nullptr) CarrierHook();
+  EndProgram(0);
+}
+
+// Hands the bytes to the line.  A caller who stops reading (a stalled TCP
+// window, a frozen terminal, CTS held off) holds the send back: meanwhile
+// the door's held hook runs about once a second, the carrier is tested, and
+// a caller who has taken no byte for kStalledCallerMs counts as gone.  A
+// send made by the hook itself does not wait: what does not fit is dropped,
+// as is the rest of any send once the door has been told to stop.
+void Send(const uint8_t* bytes, size_t count) {
+  int64_t taken_at = NowMs();
+  while (count > 0) {
+    const int hold_ms = InHeldHook || TerminationSignal() != 0 ? 0 : kHeldCheckMs;
+    const size_t n = Sys.serial->Write(bytes, count, hold_ms);
+    bytes += n;
+    count -= n;
+    if (count == 0 || hold_ms == 0) return;
+    ComCheckCarrier();
+    // The line took its last byte, then nothing for hold_ms.
+    if (n > 0) taken_at = NowMs() - hold_ms;
+    if (NowMs() - taken_at >= kStalledCallerMs) {
+      DiagnosticLine("the caller took no byte for " + std::to_string(kStalledCallerMs / 1000) +
+                     " seconds");
+      CallerGone();
+    }
+    if (HeldHook != nullptr) {
+      HeldHookRun running;
+      HeldHook();
+    }
+    if (ComState.Installed == 0) return;
+  }
+}
 
 }  // namespace
 
@@ -97,14 +153,14 @@ void ComClose() {
 void ComSendByte(uint8_t byte) {
   if (ComState.Installed == 0) return;
   ComCheckCarrier();
-  Sys.serial->Write(&byte, 1);
+  Send(&byte, 1);
 }
 
 void ComSendString(const std::string& text) {
   if (ComState.Installed == 0) return;
   ComCheckCarrier();   // once, before the first byte, even for no bytes at all
   if (text.empty()) return;
-  Sys.serial->Write(reinterpret_cast<const uint8_t*>(text.data()), text.size());
+  Send(reinterpret_cast<const uint8_t*>(text.data()), text.size());
 }
 
 int16_t ComReadByte() {
@@ -159,10 +215,11 @@ void ComDiscardInput() {
 
 void SetCarrierLostHook(CarrierLostHook hook) { CarrierHook = hook; }
 
+void SetSendHeldHook(SendHeldHook hook) { HeldHook = hook; }
+
 void ComCheckCarrier() {
   if (ComState.Installed == 0 || Sys.serial->Carrier()) return;
-  if (CarrierHook != nullptr) CarrierHook();
   // The hook never returns; should it, the caller is still gone and the
   // door must not go on talking to a dead line.
-  EndProgram(0);
+  CallerGone();
 }

@@ -70,3 +70,14 @@ using CarrierLostHook = void (*)();
 void SetCarrierLostHook(CarrierLostHook hook);
 // Tests the carrier and calls the hook when it has dropped (open port only).
 void ComCheckCarrier();
+
+// A caller who has taken no byte of a send for this long counts as gone:
+// the carrier-lost hook ends the call.
+constexpr int kStalledCallerMs = 240000;
+// What the door does while a send is held back because the caller takes no
+// bytes: called about once a second from inside the send, it looks after
+// what must go on without the caller (the sysop's keys, the time limit) and
+// may end the door.  What it sends itself is not held back: what does not
+// fit is dropped.
+using SendHeldHook = void (*)();
+void SetSendHeldHook(SendHeldHook hook);

@@ -27,6 +27,10 @@ void CheckInactivity();
 // the port (the caller sees the question), the inactivity limit counts.
 void BeginCallerWait();
 void CheckTimeLeft();
+// While a send is held back because the caller takes no bytes: the sysop's
+// F8, status and time keys and the end of the caller's time still act (the
+// serial driver's held hook).
+void WhileSendHeld();
 void RefreshStatusClock();
 // Forgets RefreshStatusClock's own start flag and reading (tests).
 void ResetStatusClock();

@@ -105,6 +105,46 @@ KeyCode LocalKey() {
 
 }  // namespace
 
+void WhileSendHeld() {
+  // A watcher that has just come gets the screen; the sysop sees how far
+  // the send got.
+  RefreshStatusClock();
+  Sys.display->Flush();
+  Sys.idle->Wait(0);
+  while (LocalKeyWaiting() != 0) {
+    switch (LocalReadKey()) {
+      case kKeyF8:
+        ThrowOut();
+      case kKeyHome:
+        StatusLine(0);
+        break;
+      case kKeyEnd:
+        StatusLine(2);
+        break;
+      case kKeyPgDn:
+        StatusLine(4);
+        break;
+      case kKeyUp:
+        DoorState.TimeAdjust = static_cast<int16_t>(DoorState.TimeAdjust + kAdjustMinutes);
+        break;
+      case kKeyDown:
+        DoorState.TimeAdjust = static_cast<int16_t>(DoorState.TimeAdjust - kAdjustMinutes);
+        break;
+      default:
+        // The shell, a chat and typed keys are for a caller who reads; a key
+        // left queued would hide an F8 behind it.
+        break;
+    }
+  }
+  // Only the end of the time: the five-minute warning would land in the
+  // middle of the text being sent, and waits for the next prompt.
+  if (KitState.ChatActive == 0 &&
+      MinutesLeftAt(DoorState.MinutesLeft, DoorState.TimeAdjust, DoorState.StartSeconds,
+                    ClockSeconds()) <= 0) {
+    CheckTimeLeft();
+  }
+}
+
 void BeginCallerWait() {
   if (DoorState.LocalMode == 0) ComDrainOutput();
   KitState.LastKeySeconds = ClockSeconds();

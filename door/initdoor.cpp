@@ -47,6 +47,7 @@ std::string SpeedRefused() {
 
 void OpenPort() {
   SetCarrierLostHook(CarrierLost);
+  SetSendHeldHook(WhileSendHeld);
   if (DoorState.PortSpeed < 0) {
     NoteFailure(SpeedRefused());
     PortFailed();

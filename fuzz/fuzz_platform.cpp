@@ -108,8 +108,9 @@ bool FuzzSerialLine::Open(int, Receiver) {
   return true;
 }
 
-void FuzzSerialLine::Write(const uint8_t* bytes, size_t count) {
+size_t FuzzSerialLine::Write(const uint8_t* bytes, size_t count, int) {
   sent.append(reinterpret_cast<const char*>(bytes), count);
+  return count;
 }
 
 void InstallFuzzPlatform() {

@@ -27,7 +27,7 @@ class FuzzSerialLine final : public SerialLine {
   bool Open(int port_index, Receiver receiver) override;
   bool IsOpen() const override { return open; }
   bool Apply(const LineSettings&) override { return true; }
-  void Write(const uint8_t* bytes, size_t count) override;
+  size_t Write(const uint8_t* bytes, size_t count, int hold_ms) override;
   bool Carrier() override { return true; }
   void PauseReceive() override {}
   void ResumeReceive() override {}

@@ -82,8 +82,12 @@ class SerialLine {
   virtual bool Open(int port_index, Receiver receiver) = 0;
   virtual bool IsOpen() const = 0;
   virtual bool Apply(const LineSettings& settings) = 0;
-  // Returns once every byte has been handed to the device (CTS respected).
-  virtual void Write(const uint8_t* bytes, size_t count) = 0;
+  // Hands the bytes to the device (CTS respected), waiting for room while
+  // it is full, but never longer than hold_ms at a time without the device
+  // taking a byte (-1: as long as it takes; 0: not at all).  The count handed
+  // over: fewer than count when the device took nothing for hold_ms, when the
+  // line has gone, or when the door has been told to stop.
+  virtual size_t Write(const uint8_t* bytes, size_t count, int hold_ms) = 0;
   // DCD on a device with modem lines; on a pty, the other end still open.
   virtual bool Carrier() = 0;
   // A child program has the line: the receive thread stops reading it.

@@ -65,7 +65,7 @@ class LinuxSerialLine final : public SerialLine {
   long SpeedInUse() const override { return speed_in_use_; }
   bool DrainOutput() override;
   void DiscardOutput() override;
-  void Write(const uint8_t* bytes, size_t count) override;
+  size_t Write(const uint8_t* bytes, size_t count, int hold_ms) override;
   bool Carrier() override;
   void PauseReceive() override;
   void ResumeReceive() override;
@@ -81,7 +81,7 @@ class LinuxSerialLine final : public SerialLine {
   void DrainDevice();
   bool Interrupted();
   void HangUp();
-  bool WaitWritable();
+  bool WaitWritable(int hold_ms);
 
   const std::string paths_[2];
   const int wake_fd_;
@@ -199,38 +199,47 @@ void LinuxSerialLine::DiscardOutput() {
   if (fd_ >= 0 && modem_lines_) tcflush(fd_, TCOFLUSH);
 }
 
-void LinuxSerialLine::Write(const uint8_t* bytes, size_t count) {
-  while (fd_ >= 0 && count > 0) {
-    const ssize_t n = write(fd_, bytes, count);
+size_t LinuxSerialLine::Write(const uint8_t* bytes, size_t count, int hold_ms) {
+  size_t done = 0;
+  while (fd_ >= 0 && done < count) {
+    const ssize_t n = write(fd_, bytes + done, count - done);
     if (n > 0) {
-      bytes += n;
-      count -= static_cast<size_t>(n);
+      done += static_cast<size_t>(n);
     } else if (n < 0 && errno == EINTR) {
       continue;
     } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-      if (!WaitWritable()) return;
+      if (!WaitWritable(hold_ms)) break;
     } else {
       // The device is gone (EIO after a hang-up).  What is left cannot be
       // sent; the carrier test of the next send or read ends the door.
       if (!modem_lines_) HangUp();
-      return;
+      break;
     }
   }
+  return done;
 }
 
-// Waits for room in the device's output queue; false when the line is gone.
-bool LinuxSerialLine::WaitWritable() {
+// Waits for room in the device's output queue, at most hold_ms (-1: for
+// ever); false when there is none by then or the line is gone.
+bool LinuxSerialLine::WaitWritable(int hold_ms) {
+  const int64_t deadline = hold_ms < 0 ? -1 : NewLinuxClock()->MonotonicMs() + hold_ms;
   for (;;) {
     // A caller who reads nothing (a stalled bridge, flow control held off)
     // must not keep the door from stopping when SIGTERM or SIGHUP comes: the
     // rest is not sent, and the door's next wait ends it.
     if (TerminationSignal() != 0) return false;
+    int wait_ms = kWriteCarrierCheckMs;
+    if (deadline >= 0) {
+      const int64_t left = deadline - NewLinuxClock()->MonotonicMs();
+      wait_ms = static_cast<int>(left < 0 ? 0 : left < wait_ms ? left : wait_ms);
+    }
     pollfd p[2] = {{fd_, POLLOUT, 0}, {TerminationWakeFd(), POLLIN, 0}};
-    const int ready = poll(p, p[1].fd >= 0 ? 2 : 1, kWriteCarrierCheckMs);
+    const int ready = poll(p, p[1].fd >= 0 ? 2 : 1, wait_ms);
     if (ready < 0 && errno != EINTR) return false;
     if (ready > 0 && p[0].revents == 0) continue;   // the termination wake-up
     if (ready > 0) return (p[0].revents & POLLOUT) != 0 && (p[0].revents & (POLLERR | POLLNVAL)) == 0;
     if (ready == 0 && !Carrier()) return false;
+    if (deadline >= 0 && NewLinuxClock()->MonotonicMs() >= deadline) return false;
   }
 }
 

@@ -20,6 +20,10 @@ constexpr SpeedCode kSpeeds[] = {
 // A queue is looked at again after at most this long.
 constexpr int kDrainStepMaxMs = 50;
 constexpr long kBitsPerByte = 10;   // start, 8 data, stop
+// A queue that has not shrunk for this long is held back by the caller's
+// side (CTS off: a frozen terminal): the drain gives up, and the door's wait
+// for an answer, with its own limits, begins.
+constexpr int kDrainHeldMs = 10000;
 
 bool SpeedCodeFor(long speed, speed_t* code) {
   for (const SpeedCode& entry : kSpeeds) {
@@ -83,13 +87,19 @@ long NearestLineSpeed(long speed) {
 }
 
 bool DrainOutputQueue(const DrainSteps& steps, long speed) {
+  int last = -1;
+  long held_ms = 0;
   for (;;) {
     if (!steps.carrier()) return false;
     const int queued = steps.queued();
     if (queued <= 0 || steps.stop()) return true;
+    if (last >= 0 && queued < last) held_ms = 0;
+    if (held_ms >= kDrainHeldMs) return true;
+    last = queued;
     long ms = speed > 0 ? queued * kBitsPerByte * 1000 / speed : kDrainStepMaxMs;
     if (ms < 1) ms = 1;
     if (ms > kDrainStepMaxMs) ms = kDrainStepMaxMs;
     steps.sleep_ms(static_cast<int>(ms));
+    held_ms += ms;
   }
 }

@@ -34,5 +34,7 @@ struct DrainSteps {
 // Waits until the queue is empty, pausing about as long as the queued bytes
 // take at `speed` (at most 50 ms, so a dropped carrier is seen at once).
 // false when the carrier went; true when the queue emptied, or when the
-// door must stop or the queue cannot be read (the next wait ends the door).
+// door must stop or the queue cannot be read (the next wait ends the door),
+// or when the queue has not shrunk for 10 seconds (the caller's side holds
+// it back; what waits for the caller's answer has limits of its own).
 bool DrainOutputQueue(const DrainSteps& steps, long speed);

@@ -33,7 +33,9 @@ class CountingLine final : public SerialLine {
   }
   bool IsOpen() const override { return line_->IsOpen(); }
   bool Apply(const LineSettings& s) override { return line_->Apply(s); }
-  void Write(const uint8_t* bytes, size_t count) override { line_->Write(bytes, count); }
+  size_t Write(const uint8_t* bytes, size_t count, int hold_ms) override {
+    return line_->Write(bytes, count, hold_ms);
+  }
   bool Carrier() override { return line_->Carrier(); }
   void PauseReceive() override { line_->PauseReceive(); }
   void ResumeReceive() override { line_->ResumeReceive(); }

@@ -251,9 +251,9 @@ class CallCountingLine final : public SerialLine {
   bool Open(int port_index, Receiver receiver) override { return line_->Open(port_index, receiver); }
   bool IsOpen() const override { return line_->IsOpen(); }
   bool Apply(const LineSettings& s) override { return line_->Apply(s); }
-  void Write(const uint8_t* bytes, size_t count) override {
+  size_t Write(const uint8_t* bytes, size_t count, int hold_ms) override {
     ++writes;
-    line_->Write(bytes, count);
+    return line_->Write(bytes, count, hold_ms);
   }
   bool Carrier() override {
     ++carrier_tests;

@@ -264,6 +264,20 @@ def test_sigterm_while_the_caller_reads_nothing(start_door):
     check_stopped(door, mark, ending)
 
 
+def test_f8_while_the_caller_reads_nothing(start_door):
+    """The door is held in a send to a caller who stopped reading: the
+    sysop's F8 still sends the caller back to the BBS."""
+    door = start_door(prepare=listing_of_megabytes, page_length="0")
+    door.expect_caller(PROMPT, timeout=15)
+    inside_flowing_display(door)
+    door.key("\x1b[19~")   # F8 as xterm sends it
+    ending = wait_end(door, timeout=10)
+    assert b"Returning You To The BBS" in ending.output
+    assert ending.status == 0
+    assert ending.terminal_given_back(), ending.output[-300:]
+    whole_lines(door.tree.work("ACTIVITY.LOG"))
+
+
 # --- the work disk fills up ----------------------------------------------------------
 
 DISK_FULL = "Error in Module DOORKIT. Error # =  101"

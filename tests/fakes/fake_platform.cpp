@@ -79,9 +79,17 @@ bool FakeSerialLine::Apply(const LineSettings& s) {
   return apply_result;
 }
 
-void FakeSerialLine::Write(const uint8_t* bytes, size_t count) {
-  sent_count += count;
-  if (keep_sent) sent.append(reinterpret_cast<const char*>(bytes), count);
+size_t FakeSerialLine::Write(const uint8_t* bytes, size_t count, int hold_ms) {
+  const size_t taken = count < room ? count : room;
+  if (room != SIZE_MAX) room -= taken;
+  sent_count += taken;
+  if (keep_sent) sent.append(reinterpret_cast<const char*>(bytes), taken);
+  if (taken < count) {
+    ++holds;
+    if (hold_ms > 0 && Sys.clock != nullptr) Sys.clock->SleepMs(hold_ms);
+    if (on_hold) on_hold();
+  }
+  return taken;
 }
 
 void FakeSerialLine::Receive(const std::string& bytes) {

@@ -68,7 +68,7 @@ class FakeSerialLine final : public SerialLine {
   bool Open(int port_index, Receiver receiver) override;
   bool IsOpen() const override { return open; }
   bool Apply(const LineSettings& settings) override;
-  void Write(const uint8_t* bytes, size_t count) override;
+  size_t Write(const uint8_t* bytes, size_t count, int hold_ms) override;
   bool Carrier() override { return carrier; }
   void PauseReceive() override { paused = true; }
   void ResumeReceive() override { paused = false; }
@@ -100,6 +100,12 @@ class FakeSerialLine final : public SerialLine {
   std::string sent;      // every byte written to the line (while keep_sent)
   bool keep_sent = true;
   uint64_t sent_count = 0;
+  // How many more bytes the line takes; SIZE_MAX: all there are.  When it
+  // takes fewer than a write offers, the write is held: the fake clock
+  // sleeps its hold_ms and on_hold runs (a test may make room there).
+  size_t room = SIZE_MAX;
+  int holds = 0;
+  std::function<void()> on_hold;
   Receiver receiver = nullptr;
 };
 

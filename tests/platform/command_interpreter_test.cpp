@@ -48,7 +48,7 @@ class EventSerialLine final : public SerialLine {
   bool Open(int, Receiver) override { return open = true; }
   bool IsOpen() const override { return open; }
   bool Apply(const LineSettings&) override { return true; }
-  void Write(const uint8_t*, size_t) override {}
+  size_t Write(const uint8_t*, size_t count, int) override { return count; }
   bool Carrier() override { return true; }
   void PauseReceive() override { log_->Note("pause"); }
   void ResumeReceive() override { log_->Note("resume"); }

@@ -19,7 +19,7 @@ class WakingLine final : public SerialLine {
   bool Open(int, Receiver) override { return true; }
   bool IsOpen() const override { return true; }
   bool Apply(const LineSettings&) override { return true; }
-  void Write(const uint8_t*, size_t) override {}
+  size_t Write(const uint8_t*, size_t count, int) override { return count; }
   bool Carrier() override { return true; }
   void PauseReceive() override {}
   void ResumeReceive() override {}

@@ -85,7 +85,7 @@ TEST_F(LinuxSerialLineTest, RefusesWhatIsNotASerialLine) {
 TEST_F(LinuxSerialLineTest, SendsEveryByteValueUnchanged) {
   OpenLine();
   const std::string bytes = EveryByteValue(2);
-  line->Write(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+  line->Write(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), -1);
   EXPECT_EQ(pty.Receive(bytes.size()), bytes);
 }
 
@@ -275,6 +275,34 @@ TEST(LinuxSerialTermiosTest, DrainWaitsForTheQueueAndWatchesTheCarrier) {
   EXPECT_EQ(sleeps, std::vector<int>{1});
 }
 
+// A queue the caller's side holds back (CTS off) is waited for 10 seconds;
+// one that shrinks, however slowly, for as long as it takes.
+TEST(LinuxSerialTermiosTest, DrainGivesUpOnAQueueThatDoesNotMove) {
+  for (const bool moving : {false, true}) {
+    SCOPED_TRACE(moving ? "moving" : "held");
+    int queued = 400;
+    long slept = 0;
+    long next_byte_at = 5000;
+    DrainSteps steps;
+    steps.queued = [&] { return queued; };
+    steps.carrier = [] { return true; };
+    steps.stop = [] { return false; };
+    steps.sleep_ms = [&](int ms) {
+      slept += ms;
+      if (moving && slept >= next_byte_at) {   // a byte every 5 s
+        --queued;
+        next_byte_at += 5000;
+      }
+    };
+    EXPECT_TRUE(DrainOutputQueue(steps, 2400));
+    if (moving) {
+      EXPECT_EQ(queued, 0);
+    } else {
+      EXPECT_EQ(slept, 10000);
+    }
+  }
+}
+
 TEST(LinuxSerialTermiosTest, FlowControlOnlyWhereTheDeviceHasModemLines) {
   termios t{};
   t.c_cflag = HUPCL | CS7;
@@ -315,7 +343,7 @@ TEST_F(LinuxSerialLineTest, WriteReturnsOnceTheOtherEndHasGone) {
   OpenLine();
   pty.CloseMaster();
   const std::string bytes(100000, 'z');
-  line->Write(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+  line->Write(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), -1);
   EXPECT_FALSE(line->Carrier());
 }
 
@@ -327,7 +355,7 @@ TEST_F(LinuxSerialLineTest, ALargeWriteIsNotHeldBackByCts) {
   for (int i = 0; i < 256 * 1024; ++i) bytes.push_back(static_cast<char>(i * 31 % 251));
   std::string got;
   std::thread reader([&] { got = pty.Receive(bytes.size()); });
-  line->Write(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+  line->Write(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), -1);
   reader.join();
   EXPECT_EQ(got.size(), bytes.size());
   EXPECT_TRUE(got == bytes);
@@ -411,6 +439,29 @@ TEST_F(LinuxSerialLineTest, PauseBeforeOpenDoesNotWait) {
   line->ResumeReceive();
   line->Close();
   EXPECT_FALSE(line->IsOpen());
+}
+
+}  // namespace
+
+namespace {
+
+// A caller who reads nothing: the pty fills up, and a write hands over what
+// fits, then gives up once the line has taken nothing for the hold.
+TEST_F(LinuxSerialLineTest, AWriteNobodyReadsReturnsAfterTheHold) {
+  OpenLine();
+  const std::string bytes(1 << 20, 'h');
+  const auto* data = reinterpret_cast<const uint8_t*>(bytes.data());
+  const size_t first = line->Write(data, bytes.size(), 200);
+  EXPECT_GT(first, 0u);
+  EXPECT_LT(first, bytes.size());
+  EXPECT_EQ(line->Write(data, bytes.size(), 0), 0u);   // full, and no wait asked
+  EXPECT_TRUE(line->Carrier());
+  // Once the caller reads again the rest goes.
+  std::string got;
+  std::thread reader([&] { got = pty.Receive(bytes.size()); });
+  EXPECT_EQ(line->Write(data + first, bytes.size() - first, -1), bytes.size() - first);
+  reader.join();
+  EXPECT_EQ(got.size(), bytes.size());
 }
 
 }  // namespace

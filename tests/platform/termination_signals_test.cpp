@@ -170,7 +170,7 @@ TEST_F(TerminationSignalsTest, ASendToACallerWhoReadsNothingGivesUpOnTheSignal) 
   std::unique_ptr<SerialLine> line(NewLinuxSerialLine(config));
   ASSERT_TRUE(line->Open(0, Drop));
   const std::vector<uint8_t> bytes(1 << 20, 'x');   // far more than the pty holds
-  std::thread sender([&] { line->Write(bytes.data(), bytes.size()); });
+  std::thread sender([&] { line->Write(bytes.data(), bytes.size(), -1); });
   // Wait until the line is full, so the sender is surely held in its wait.
   pollfd out{pty.slave, POLLOUT, 0};
   while (poll(&out, 1, 0) == 1) usleep(1000);
