@@ -23,6 +23,7 @@
 #include <deque>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -39,7 +40,9 @@ using monitor::Message;
 using monitor::MessageType;
 
 constexpr auto kFrameInterval = std::chrono::milliseconds(16);
-constexpr size_t kMaxClients = 16;
+// Watchers and node lists at once: enough for every sysop of a board, and a
+// bound on what a runaway script in the sysop's group can make the door hold.
+constexpr size_t kMaxClients = 32;
 constexpr size_t kMaxQueuedKeys = 256;
 // What the kernel may hold for one watcher: a few whole screens (each about
 // 4 KB).  A watcher that stops reading then finds little that is old when
@@ -302,7 +305,7 @@ class MonitorServer final : public Monitor {
       const int fd = accept4(listen_fd_, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
       if (fd < 0) return;
       if (clients_.size() >= kMaxClients) {
-        close(fd);
+        TurnAway(fd);
         continue;
       }
       // Linux doubles the figure for its own bookkeeping; not fatal if refused.
@@ -312,6 +315,17 @@ class MonitorServer final : public Monitor {
       c.fd = fd;
       clients_.push_back(std::move(c));
     }
+  }
+
+  // One too many: told why in a frame (an empty socket has room for it), and
+  // closed.
+  static void TurnAway(int fd) {
+    const std::string why =
+        std::to_string(kMaxClients) + " terminals are connected to this node already";
+    const std::string frame = monitor::EncodeFrame(MessageType::kRefused, monitor::EncodeText(why));
+    [[maybe_unused]] ssize_t ignored =
+        send(fd, frame.data(), frame.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+    close(fd);
   }
 
   void ReadFrom(Client& c) {

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -293,6 +294,37 @@ TEST_F(MonitorServerTest, GarbageClosesThatWatcherOnlyAnotherVersionIsToldWhy) {
   while (!seen && Expect(good, good_reader, MessageType::kScreen, &m, 500))
     seen = monitor::DecodeScreen(m.payload, &image) && image.cell[1][1].ch == 'Q';
   EXPECT_TRUE(seen);
+}
+
+TEST_F(MonitorServerTest, OneTerminalTooManyIsToldWhyAndTheOthersAreServed) {
+  Server();
+  std::vector<int> watchers;
+  for (int i = 0; i < 32; ++i) watchers.push_back(Watch());
+  // The node's details come to every one of them: all 32 are the door's.
+  for (int fd : watchers) {
+    FrameReader reader;
+    Message m;
+    ASSERT_TRUE(Expect(fd, reader, MessageType::kInfo, &m));
+  }
+  const int extra = Watch();
+  FrameReader reader;
+  Message m;
+  ASSERT_TRUE(Expect(extra, reader, MessageType::kRefused, &m));
+  EXPECT_EQ(m.payload, "32 terminals are connected to this node already");
+  EXPECT_TRUE(Closed(extra));
+  // One goes; a newcomer takes its place.
+  close(watchers.back());
+  fds.erase(std::find(fds.begin(), fds.end(), watchers.back()));
+  watchers.pop_back();
+  bool served = false;
+  for (int tries = 0; tries < 50 && !served; ++tries) {
+    const int next = Watch();
+    FrameReader r;
+    Message first;
+    served = Expect(next, r, MessageType::kInfo, &first, 200);
+    if (!served) usleep(20000);
+  }
+  EXPECT_TRUE(served);
 }
 
 TEST_F(MonitorServerTest, WatcherThatStopsReadingMissesFramesAndGetsTheNewestWhole) {
