@@ -41,9 +41,18 @@ struct DoorStateRecord {
   int32_t StartSeconds = 0;
 };
 
+// KitState.TimeWarning: the five-minute warning's progress.
+constexpr int16_t kWarningNotArmed = 0;
+constexpr int16_t kWarningArmed = 1;
+constexpr int16_t kWarningGiven = 2;
+// KitState.MoreMode: the kind of MORE prompt.
+constexpr int16_t kMoreAsk = 0;           // the Y/N/C prompt
+constexpr int16_t kMoreAskRedisplay = 1;  // the Y/N/C/R prompt
+constexpr int16_t kMorePause = 2;         // (any other value too) the press-any-key pause
+
 struct KitStateRecord {
-  int16_t TimeWarning = 0;      // 0 not armed, 1 armed, 2 given
-  int16_t MoreMode = 0;
+  int16_t TimeWarning = kWarningNotArmed;
+  int16_t MoreMode = kMoreAsk;
   int16_t MoreRedisplay = 0;
   int16_t MoreAbort = 0;
   int16_t MoreNonStop = 0;

@@ -229,7 +229,9 @@ void CheckTimeLeft() {
   // Chat time is never cut short.
   if (KitState.ChatActive != 0) return;
   // The sysop at the console needs no warning; the end still applies.
-  if (DoorState.LocalMode != 1 && KitState.TimeWarning == 0) KitState.TimeWarning = 1;
+  if (DoorState.LocalMode != 1 && KitState.TimeWarning == kWarningNotArmed) {
+    KitState.TimeWarning = kWarningArmed;
+  }
   DoorState.NowSeconds = ClockSeconds();
   DoorState.MinutesNow = MinutesLeftAt(DoorState.MinutesLeft, DoorState.TimeAdjust,
                                        DoorState.StartSeconds, DoorState.NowSeconds);
@@ -241,8 +243,8 @@ void CheckTimeLeft() {
     AnsiPrint(kYellow);
     LeaveDoor();
   }
-  if (DoorState.MinutesNow <= kWarnMinutes && KitState.TimeWarning == 1) {
-    KitState.TimeWarning = 2;   // once per run, whatever time is added later
+  if (DoorState.MinutesNow <= kWarnMinutes && KitState.TimeWarning == kWarningArmed) {
+    KitState.TimeWarning = kWarningGiven;   // once per run, whatever time is added later
     DoorPrint(KitState.WarnMessage);
   }
 }

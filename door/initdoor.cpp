@@ -106,7 +106,7 @@ void InitDoor() {
   SetTerminationHook(StoppedBySystem);
   BuildTexts();
   DoorState.LineCount = 0;
-  KitState.TimeWarning = 0;
+  KitState.TimeWarning = kWarningNotArmed;
   ClearLocalScreen();
   DoorPrint("\x1b[0;1;33m");   // LocalMode is still 1: the local screen only
   SetCursorShape(kCursorShown);

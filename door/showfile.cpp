@@ -52,9 +52,9 @@ size_t LookAtFirstPiece(std::string& piece) {
     DoorState.MoreEnabled = 0;
   } else if (piece[0] == kPausePages) {
     piece[0] = '\0';
-    KitState.MoreMode = 2;
+    KitState.MoreMode = kMorePause;
   } else {
-    KitState.MoreMode = 1;
+    KitState.MoreMode = kMoreAskRedisplay;
   }
   return clear_at;
 }
@@ -115,7 +115,7 @@ After ShowRecord(Listing& d, long r) {
       KitState.MoreRedisplay = 0;
       return After::kRedisplay;
     }
-    if (KitState.MoreMode != 2 && CallerStopped()) {
+    if (KitState.MoreMode != kMorePause && CallerStopped()) {
       ComDiscardOutput();   // the caller stopped it: the rest must not keep arriving
       DoorState.LineCount = 0;
       NewLines(1);
@@ -171,7 +171,7 @@ void ShowFile(const std::string& name) {
   KitState.MoreAbort = 0;
   StatusLine(kStatusNormal);
   SetCursorShape(kCursorShown);
-  KitState.MoreMode = 0;
+  KitState.MoreMode = kMoreAsk;
   KitState.MoreRedisplay = 0;
   NewLines(1);
 }

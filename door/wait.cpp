@@ -44,7 +44,7 @@ bool IsSysopScan(uint16_t scan) {
 
 bool IsMoreAnswer(KeyCode k) {
   if (k == kKeyEnter || k == 'Y' || k == 'N' || k == 'C' || k == ' ') return true;
-  return k == 'R' && KitState.MoreMode != 0;
+  return k == 'R' && KitState.MoreMode != kMoreAsk;
 }
 
 bool EndsPause(KeyCode k) {
@@ -93,12 +93,12 @@ void MoreCheck() {
   if (DoorState.MoreEnabled == 0) return;
 
   SetCursorShape(kCursorShown);
-  if (KitState.MoreMode != 0 && KitState.MoreMode != 1) {
+  if (KitState.MoreMode != kMoreAsk && KitState.MoreMode != kMoreAskRedisplay) {
     PressAnyKey();
     SetCursorShape(kCursorHidden);
     return;
   }
-  bool redisplay = KitState.MoreMode == 1;
+  bool redisplay = KitState.MoreMode == kMoreAskRedisplay;
   bool ansi = DoorState.AnsiMode != 0;
   if (redisplay)
     PrintLine(ansi ? kRedisplayPromptAnsi : kRedisplayPromptPlain, kNoBell, kSameLine);
