@@ -20,7 +20,8 @@ void SorryScreen() {
   AnsiPrint("\x1b[0;1;37m");
   PrintLine("          SORRY.....", kNoBell, kNewLine);
   AnsiPrint("\x1b[0;37m");
-  PrintLine("          The File area that you chose, is not available at this time", kRingBell, kNewLine);
+  PrintLine("          The File area that you chose, is not available at this time", kRingBell,
+            kNewLine);
   PrintLine("          please select another!", kNoBell, kNewLine);
   PressAnyKey();
 }

@@ -33,8 +33,8 @@ bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 [[noreturn]] void FieldOverflow(const DosTextFile& file, const std::string& line, int32_t low,
                                 int32_t high) {
   DosFail(DosError::kOverflow, file.Name() + " line " + std::to_string(file.LineNumber()) + ": \"" +
-                            line + "\" is not a number from " + std::to_string(low) + " to " +
-                            std::to_string(high));
+                                   line + "\" is not a number from " + std::to_string(low) +
+                                   " to " + std::to_string(high));
 }
 
 // The value of the file's next line for a 16-bit field.

@@ -154,9 +154,11 @@ std::string DosTextFile::ReadLine() {
     if (!Fill()) break;
   }
   if (buffer_.empty()) {
-    DosFail(DosError::kReadPastEnd, name_ + (lines_read_ == 0 ? ": the file is empty"
-                                                       : ": ends after line " + std::to_string(lines_read_)) +
-                                 in_);
+    DosFail(DosError::kReadPastEnd,
+            name_ +
+                (lines_read_ == 0 ? ": the file is empty"
+                                  : ": ends after line " + std::to_string(lines_read_)) +
+                in_);
   }
   // The last line has no line end: it still counts.
   pos_ = buffer_.size();
