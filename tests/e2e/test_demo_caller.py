@@ -1,0 +1,196 @@
+"""scripts/demo --caller, run with the built programs as they are
+(LUMODISK_BUILD): inside a tmux, where it opens a window of that server,
+and in a terminal of its own, where it starts a tmux server on its own
+socket; the panes side by side or stacked by the window's width, minicom
+showing the door's CP437, quitting minicom a hang-up for the door, and the
+refusals when it cannot start."""
+
+import os
+import shutil
+import subprocess
+import time
+from pathlib import Path
+
+import pexpect
+import pytest
+
+from lumodoor import BUILD, DOOR
+
+REPO = Path(__file__).resolve().parents[2]
+DEMO = REPO / "scripts/demo"
+PROMPT = "Main Command :"
+
+pytestmark = pytest.mark.skipif(not all(shutil.which(t) for t in ("tmux", "socat", "minicom")),
+                                reason="tmux, socat and minicom are installed by install-deps")
+
+
+def demo_env(tmp_path, **extra):
+    env = {"PATH": "/usr/local/bin:/usr/bin:/bin", "LANG": "C.UTF-8", "TERM": "xterm",
+           "HOME": str(tmp_path), "TMPDIR": str(tmp_path), "LUMODISK_BUILD": str(BUILD)}
+    env.update(extra)
+    return env
+
+
+def wait_until(test, timeout=20.0, what="condition"):
+    deadline = time.monotonic() + timeout
+    while True:
+        value = test()
+        if value:
+            return value
+        assert time.monotonic() < deadline, f"timed out waiting for {what}"
+        time.sleep(0.1)
+
+
+class Tmux:
+    """A tmux server on a socket of the test's own."""
+
+    def __init__(self, socket, env):
+        self.socket = socket
+        self.env = env
+
+    def __call__(self, *args, check=True):
+        done = subprocess.run(["tmux", "-L", self.socket, *args], capture_output=True,
+                              text=True, env=self.env, timeout=10)
+        if check:
+            assert done.returncode == 0, done.stderr
+        return done.stdout
+
+    def panes(self, window):
+        """(left, top, width, height) of each pane of the window."""
+        out = self("list-panes", "-t", window, "-F",
+                   "#{pane_left} #{pane_top} #{pane_width} #{pane_height}")
+        return [tuple(int(n) for n in line.split()) for line in out.splitlines()]
+
+    def text(self, pane):
+        return self("capture-pane", "-p", "-t", pane, check=False)
+
+    def kill(self):
+        try:
+            self("kill-server", check=False)
+        except subprocess.TimeoutExpired:
+            pass
+
+
+def the_demo_folder(tmp_path):
+    folders = wait_until(lambda: list(tmp_path.glob("lumodisk-demo.*")), what="the demo folder")
+    assert len(folders) == 1, folders
+    return folders[0]
+
+
+def test_inside_tmux_a_wide_window_has_the_panes_side_by_side_in_cp437(tmp_path):
+    if not DOOR.exists():
+        pytest.fail(f"{DOOR} is not built")
+    env = demo_env(tmp_path)
+    tmux = Tmux(f"lumotest-{os.getpid()}-wide", env)
+    rc = tmp_path / "rc"
+    try:
+        tmux("-f", "/dev/null", "new-session", "-d", "-s", "outer", "-x", "170", "-y", "40",
+             f"'{DEMO}' --caller > '{tmp_path}/out' 2>&1; echo $? > '{rc}'; sleep 60")
+        wait_until(lambda: rc.exists() and rc.read_text().strip(), what="the script's end")
+        assert rc.read_text().strip() == "0", (tmp_path / "out").read_text()
+        assert "Sample BBS in" in (tmp_path / "out").read_text()
+        # A window of the running server, not a server of its own.
+        windows = tmux("list-windows", "-t", "outer", "-F", "#{window_index} #{window_name}")
+        assert "1 lumodisk-demo" in windows.splitlines()
+        door, caller = tmux.panes("outer:1")
+        assert door[0] == 0 and door[2] == 80 and door[3] == 40   # the door's 80 columns
+        assert caller[0] == 81 and caller[1] == 0                  # beside it
+        wait_until(lambda: PROMPT in tmux.text("outer:1.1"), what="the menu at the caller")
+        tmux("send-keys", "-t", "outer:1.1", "!", "Enter")
+        wait_until(lambda: "Returning to Lumodisk Demo BBS." in tmux.text("outer:1.1"),
+                   what="the farewell")
+        farewell = tmux.text("outer:1.1")
+        # The sign-off banner's CP437 blocks, turned into the terminal's UTF-8.
+        assert "\u2588" in farewell and "\u2592" in farewell, farewell
+        assert "\u00db" not in farewell and "\ufffd" not in farewell
+        dest = the_demo_folder(tmp_path)
+        wait_until(lambda: (dest / "door.status").exists(), what="the door's end")
+        assert (dest / "door.status").read_text().strip() == "0"
+    finally:
+        tmux.kill()
+
+
+def test_in_its_own_terminal_a_narrow_window_stacks_and_quitting_minicom_hangs_up(tmp_path):
+    if not DOOR.exists():
+        pytest.fail(f"{DOOR} is not built")
+    env = demo_env(tmp_path)
+    child = pexpect.spawn(str(DEMO), ["--caller"], env=env, dimensions=(30, 100), echo=False)
+    tmux = Tmux(f"lumodisk-demo-{child.pid}", env)
+    try:
+        dest = the_demo_folder(tmp_path)
+        wait_until(lambda: tmux("list-panes", "-t", "demo", check=False).count("\n") == 2,
+                   what="two panes")
+        door, caller = tmux.panes("demo")
+        assert door[:3] == (0, 0, 100) and caller[0] == 0 and caller[2] == 100
+        assert caller[1] == door[3] + 1 and caller[3] == 10   # stacked, minicom its 10 rows
+        wait_until(lambda: PROMPT in tmux.text("demo.1"), what="the menu at the caller")
+        wait_until(lambda: PROMPT in tmux.text("demo.0"), what="the menu at the sysop")
+        # Quit minicom (Ctrl-A X, Yes): the line is gone for the door.
+        tmux("send-keys", "-t", "demo.1", "C-a", "x")
+        wait_until(lambda: "Leave Minicom?" in tmux.text("demo.1"), what="minicom's question")
+        tmux("send-keys", "-t", "demo.1", "Enter")
+        log = dest / "lumodisk.log"
+        wait_until(lambda: log.exists() and "lost carrier" in log.read_text(),
+                   what="the door's lost carrier")
+        wait_until(lambda: (dest / "door.status").exists(), what="the door's end")
+        assert (dest / "door.status").read_text().strip() == "0"
+        child.expect(pexpect.EOF, timeout=30)
+        child.close()
+        assert child.exitstatus == 0
+        # The server of its own is gone with the demo, and so is socat.
+        assert tmux("list-sessions", check=False) == ""
+        assert not any(str(dest) in line for line in subprocess.run(
+            ["ps", "-eo", "args"], capture_output=True, text=True).stdout.splitlines()
+            if line.startswith("socat"))
+    finally:
+        if child.isalive():
+            child.terminate(force=True)
+        tmux.kill()
+
+
+def path_without(tmp_path, tool):
+    """A PATH holding everything of /usr/bin and /bin but one program."""
+    folder = tmp_path / f"bin-without-{tool}"
+    folder.mkdir()
+    for root in ("/usr/bin", "/bin"):
+        for entry in os.listdir(root):
+            if entry != tool and not (folder / entry).exists():
+                (folder / entry).symlink_to(os.path.join(root, entry))
+    return str(folder)
+
+
+@pytest.mark.parametrize("case, message", [
+    ("no tmux", "--caller needs tmux"),
+    ("no minicom", "--caller needs minicom"),
+    ("a small terminal", "the window is 70x20: the door and minicom need 80x21 at least"),
+    ("no terminal", "--caller needs a terminal, or a tmux to open its window in"),
+    ("a dead tmux", "TMUX is set, but its server does not answer"),
+])
+def test_it_says_why_it_cannot_start_and_ends_with_status_1(tmp_path, case, message):
+    env = demo_env(tmp_path)
+    size = (30, 100)
+    if case == "no tmux":
+        env["PATH"] = path_without(tmp_path, "tmux")
+    if case == "no minicom":
+        env["PATH"] = path_without(tmp_path, "minicom")
+    if case == "a small terminal":
+        size = (20, 70)
+    if case == "a dead tmux":
+        env["TMUX"] = f"{tmp_path}/no-such-socket,1,0"
+    if case == "no terminal":
+        done = subprocess.run([str(DEMO), "--caller"], env=env, capture_output=True, text=True,
+                              stdin=subprocess.DEVNULL, timeout=60)
+        status, output = done.returncode, done.stderr
+    else:
+        child = pexpect.spawn(str(DEMO), ["--caller"], env=env, dimensions=size, echo=False)
+        child.expect(pexpect.EOF, timeout=60)
+        output = child.before.decode("utf-8", "replace")
+        child.close()
+        status = child.exitstatus
+    assert status == 1, output
+    assert f"scripts/demo: {message}" in output, output
+    # Nothing was left running for it.
+    assert not any("lumodisk-demo" in line and line.startswith(("socat", "tmux"))
+                   for line in subprocess.run(["ps", "-eo", "args"], capture_output=True,
+                                              text=True).stdout.splitlines()
+                   if str(tmp_path) in line)
