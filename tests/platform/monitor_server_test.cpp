@@ -68,14 +68,23 @@ class MonitorServerTest : public ::testing::Test {
     return fd;
   }
 
-  static void Send(int fd, MessageType type, const std::string& payload) {
+  // MSG_NOSIGNAL: a door that has already closed this connection must fail
+  // the check, not kill the test binary with SIGPIPE.
+  static ssize_t SendFrame(int fd, MessageType type, const std::string& payload) {
     const std::string frame = monitor::EncodeFrame(type, payload);
-    ASSERT_EQ(write(fd, frame.data(), frame.size()), static_cast<ssize_t>(frame.size()));
+    return send(fd, frame.data(), frame.size(), MSG_NOSIGNAL);
   }
 
+  static void Send(int fd, MessageType type, const std::string& payload) {
+    const std::string frame = monitor::EncodeFrame(type, payload);
+    ASSERT_EQ(SendFrame(fd, type, payload), static_cast<ssize_t>(frame.size()));
+  }
+
+  // The hello may meet a door that refused the terminal and closed at once;
+  // what the door said is then read from the socket all the same.
   int Watch(monitor::HelloMode mode = monitor::HelloMode::kWatch, int node = 3) {
     const int fd = Connect(node);
-    Send(fd, MessageType::kHello, monitor::EncodeHello(mode));
+    SendFrame(fd, MessageType::kHello, monitor::EncodeHello(mode));
     return fd;
   }
 
