@@ -274,6 +274,25 @@ class Watcher {
   std::string farewell_;
 };
 
+// The Refused message a door sent before it closed the connection, or "".
+std::string RefusalWaiting(int fd) {
+  FrameReader reader;
+  for (;;) {
+    pollfd p{fd, POLLIN, 0};
+    if (poll(&p, 1, kListTimeoutMs) <= 0) return std::string();
+    uint8_t buf[1024];
+    const ssize_t n = read(fd, buf, sizeof buf);
+    if (n <= 0) return std::string();
+    reader.Feed(buf, static_cast<size_t>(n));
+    Message m;
+    std::string text;
+    FrameReader::Result r;
+    while ((r = reader.Next(&m)) == FrameReader::Result::kMessage)
+      if (m.type == MessageType::kRefused && monitor::DecodeText(m.payload, &text)) return text;
+    if (r == FrameReader::Result::kBroken) return std::string();
+  }
+}
+
 // The node's details from one door, or false.
 bool AskNode(int fd, NodeReport* out) {
   if (!SendHello(fd, monitor::HelloMode::kList)) return false;
@@ -338,7 +357,10 @@ int WatchNode(const HostConfig& config, int node, bool read_only) {
     return 1;
   }
   if (!SendHello(fd, read_only ? monitor::HelloMode::kLook : monitor::HelloMode::kWatch)) {
-    std::fprintf(stderr, "lumodisk: node %d: the door has ended\n", node);
+    // Turned away before the hello went: the door said why first.
+    const std::string why = RefusalWaiting(fd);
+    std::fprintf(stderr, "lumodisk: node %d: %s\n", node,
+                 why.empty() ? "the door has ended" : why.c_str());
     close(fd);
     return 1;
   }

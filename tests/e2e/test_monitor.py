@@ -337,6 +337,22 @@ def test_a_watcher_that_stops_reading_holds_nothing_back_and_gets_a_fresh_screen
     stalled.sock.close()
 
 
+def test_one_terminal_too_many_is_told_why(node3):
+    start_door, watch = node3
+    door = start_door()
+    others = [RawWatcher(door.tree) for _ in range(32)]
+    try:
+        for other in others:
+            other.read_some(10)   # served: the door holds all 32
+        w = watch(door)
+        assert w.wait_exit() == 1
+        assert "node 3: 32 terminals are connected to this node already" in w.output()
+        assert door.alive()
+    finally:
+        for other in others:
+            other.sock.close()
+
+
 def test_second_door_for_the_node_is_refused_before_it_touches_a_file(node3):
     start_door, _ = node3
     first = start_door("a")
