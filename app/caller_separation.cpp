@@ -43,7 +43,7 @@ CallerRecord ReadCallerRecord() {
   CallerRecord record;
   if (FileMissing(kCallerRecord) != 0) return record;
   DosTextFile file;
-  file.OpenRead(kCallerRecord);
+  file.OpenReadOwn(kCallerRecord);
   record.present = true;
   if (!file.Eof()) record.user = file.ReadLine();
   if (!file.Eof()) record.node = file.ReadLine();
@@ -64,7 +64,7 @@ std::vector<std::string> WorkFileLines(const char* name) {
   std::vector<std::string> lines;
   if (FileMissing(name) != 0) return lines;
   DosTextFile file;
-  file.OpenRead(name);
+  file.OpenReadOwn(name);
   while (!file.Eof()) lines.push_back(file.ReadLine());
   file.Close();
   return lines;
@@ -112,7 +112,7 @@ void RemoveWorkFilesOfAnotherCaller() {
 
 void WriteCallerRecord() {
   DosTextFile file;
-  file.Create(kCallerRecord);
+  file.CreateOwn(kCallerRecord);
   file.WriteLine(DoorState.UserName);
   file.WriteLine(std::to_string(DoorState.NodeNumber));
   file.Close();

@@ -25,9 +25,9 @@ LineOfCall ReadPortAndSpeed() {
 
 void WriteTempList() {
   DosTextFile list;
-  list.OpenRead("FILES.DAT");
+  list.OpenReadOwn("FILES.DAT");
   DosTextFile temp;
-  temp.Create("TEMP.DAT");
+  temp.CreateOwn("TEMP.DAT");
   while (!list.Eof()) {
     std::string name = TrimField(list.ReadLine());
     // Only plain file names go on to the batch file, whatever FILES.DAT holds.
@@ -39,9 +39,9 @@ void WriteTempList() {
 
 void WriteDownloadBatch(const LineOfCall& line) {
   DosTextFile temp;
-  temp.OpenRead("TEMP.DAT");
+  temp.OpenReadOwn("TEMP.DAT");
   DosTextFile batch;
-  batch.Create("DOWNLOAD.BAT");
+  batch.CreateOwn("DOWNLOAD.BAT");
   while (!temp.Eof()) {
     std::string name = QuotedField(temp.ReadLine());
     if (IsPlainFileName(name)) batch.WriteLine(DownloadLine(line.port, line.speed, name));

@@ -47,7 +47,7 @@ void CreateRestoreList() {
   DosEnterDir(DoorConfig.WorkDir);
   LogEntry(std::string(kLogIndent) + "RESTORE LIST CREATION selected by caller at : " + TimeText());
   DosTextFile list;
-  list.Create("FILES.DAT");
+  list.CreateOwn("FILES.DAT");
   ClearScreen();
   NewLines(2);
   PrintLine("Maximum of 8 files may be restored at one time", kRingBell, kNewLine);

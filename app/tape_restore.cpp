@@ -8,14 +8,14 @@
 namespace {
 
 void WriteLines(const std::string& name, const std::vector<std::string>& lines, DosTextFile& file) {
-  file.Create(name);
+  file.CreateOwn(name);
   for (const std::string& line : lines) file.WriteLine(line);
 }
 
 // RESTORE.BAT and RESTORE.RPF, written before the caller confirms.
 void WriteRestoreFiles() {
   DosTextFile list;
-  list.OpenRead("FILES.DAT");
+  list.OpenReadOwn("FILES.DAT");
   DosTextFile batch;
   WriteLines("RESTORE.BAT", RestoreBatchLines(), batch);
   batch.Close();

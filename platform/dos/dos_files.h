@@ -105,6 +105,13 @@ class DosTextFile {
 
   void OpenRead(const std::string& path);   // error exit on failure
   void Create(const std::string& path);     // replaces an older file
+  // The door's own work files, which nobody else has reason to replace by a
+  // link: a symbolic link at the path is never followed.  Reading one is an
+  // error exit; creating one replaces whatever is at the path (a link, a
+  // second name of another file, a FIFO) by a new file of the door's own,
+  // and leaves what it pointed to alone.
+  void OpenReadOwn(const std::string& path);
+  void CreateOwn(const std::string& path);
   void Append(const std::string& path);     // created when missing
   bool IsOpen() const { return fd_ >= 0; }
   // true when no byte is left to read.
@@ -123,6 +130,7 @@ class DosTextFile {
 
  private:
   bool Fill();
+  void OpenReadWith(const std::string& path, int flags);
   void Opened(const std::string& path, const std::string& host);
   int fd_ = -1;
   std::string name_;   // for messages: the name as opened and " in <host dir>"

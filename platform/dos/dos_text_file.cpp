@@ -15,16 +15,24 @@ namespace {
 
 constexpr size_t kReadChunk = 4096;
 
-int OpenOrFail(const std::string& path, int flags, std::string* host_path) {
-  std::string host = HostFileOrFail(path);
+int OpenHost(const std::string& host, int flags) {
   int fd;
   do {
     fd = open(host.c_str(), flags | O_CLOEXEC | O_NOCTTY, 0666);
   } while (fd < 0 && errno == EINTR);
-  if (fd < 0) {
-    const int host_errno = errno;
-    DosFail(DosErrorFromErrno(host_errno), DosFileFailure(path, DosError::kNone, host_errno));
-  }
+  return fd;
+}
+
+[[noreturn]] void OpenFailed(const std::string& path, int host_errno) {
+  std::string why = DosFileFailure(path, DosError::kNone, host_errno);
+  if (host_errno == ELOOP) why += " (a symbolic link where the door keeps a file of its own)";
+  DosFail(DosErrorFromErrno(host_errno), why);
+}
+
+int OpenOrFail(const std::string& path, int flags, std::string* host_path) {
+  std::string host = HostFileOrFail(path);
+  const int fd = OpenHost(host, flags);
+  if (fd < 0) OpenFailed(path, errno);
   *host_path = host;
   return fd;
 }
@@ -75,10 +83,14 @@ DosTextFile::DosTextFile() = default;
 
 DosTextFile::~DosTextFile() { Close(); }
 
-void DosTextFile::OpenRead(const std::string& path) {
+void DosTextFile::OpenRead(const std::string& path) { OpenReadWith(path, 0); }
+
+void DosTextFile::OpenReadOwn(const std::string& path) { OpenReadWith(path, O_NOFOLLOW); }
+
+void DosTextFile::OpenReadWith(const std::string& path, int flags) {
   Close();
   std::string host;
-  int fd = OpenOrFail(path, O_RDONLY | O_NONBLOCK, &host);
+  int fd = OpenOrFail(path, O_RDONLY | O_NONBLOCK | flags, &host);
   struct stat st {};
   if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
     const bool folder = S_ISDIR(st.st_mode);
@@ -96,6 +108,17 @@ void DosTextFile::Create(const std::string& path) {
   Close();
   std::string host;
   fd_ = OpenOrFail(path, O_WRONLY | O_CREAT | O_TRUNC, &host);
+  Opened(path, host);
+}
+
+void DosTextFile::CreateOwn(const std::string& path) {
+  Close();
+  const std::string host = HostFileOrFail(path);
+  // Never through what is there: O_TRUNC would cut a linked file down.  The
+  // door holds its WorkDir alone, so nothing of its own can come between.
+  if (unlink(host.c_str()) != 0 && errno != ENOENT) OpenFailed(path, errno);
+  fd_ = OpenHost(host, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW);
+  if (fd_ < 0) OpenFailed(path, errno);
   Opened(path, host);
 }
 

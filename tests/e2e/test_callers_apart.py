@@ -185,3 +185,37 @@ def test_a_hang_up_during_a_download_ends_the_transfer_program(make_door):
     assert "Lost Carrier!" in door.sysop_text()
     for pid in pids:
         assert gone_soon(pid), f"{pid} outlived the call"
+
+
+# command: (the work files planted as links, what the caller types, what ends it)
+PLANTED = {
+    "C": (["FILES.DAT"], [("c\r", "File Name :"), ("tetris.zip\r", "File Name :"),
+                          ("\r", "(y/n)"), ("n\r", PROMPT)]),
+    "R": (["RESTORE.BAT", "RESTORE.RPF"], [("a\r", "What file area ? : "), ("a\r", PROMPT),
+                                           ("r\r", "(Y/N) : "), ("y\r", PROMPT)]),
+    "D": (["TEMP.DAT", "DOWNLOAD.BAT"], [("d\r", "(Y/N) : "), ("y\r", PROMPT)]),
+}
+
+
+@pytest.mark.parametrize("command", PLANTED, ids=list(PLANTED))
+def test_links_planted_as_work_files_are_not_followed(make_door, command):
+    links, steps = PLANTED[command]
+
+    def plant(tree):
+        (tree.root / "precious.txt").write_bytes(b"KEEP ME\r\n")
+        if command != "C":
+            tree.write_crlf(tree.root / "work/FILES.DAT", ["TETRIS.ZIP"])
+        for name in links:
+            (tree.root / "work" / name).symlink_to(tree.root / "precious.txt")
+
+    door = make_door(prepare=plant)
+    door.expect_caller(PROMPT, timeout=15)
+    for text, wanted in steps:
+        mark = door.caller.mark()
+        door.send(text)
+        door.expect_caller(wanted, mark, timeout=15)
+    root = door.tree.root
+    assert (root / "precious.txt").read_bytes() == b"KEEP ME\r\n"
+    for name in links:
+        path = root / "work" / name
+        assert not path.is_symlink() and path.read_bytes().endswith(b"\r\n"), name

@@ -74,6 +74,51 @@ TEST_F(DosFilesTest, WritesCrLfAndCreateReplacesTheFileWhateverItsCase) {
   EXPECT_TRUE(std::filesystem::exists(Host("NEW.DAT")));
 }
 
+// The door's own work files: what is planted at their names (a link to a
+// file elsewhere, a second name of one, a FIFO) is replaced, never written
+// through, and a link is never read through.
+TEST_F(DosFilesTest, OwnFilesAreNeverWrittenOrReadThroughWhatIsPlantedThere) {
+  const struct {
+    const char* name;
+    void (*plant)(const std::string& at, const std::string& target);
+  } cases[] = {
+      {"a symbolic link",
+       [](const std::string& at, const std::string& target) {
+         ASSERT_EQ(symlink(target.c_str(), at.c_str()), 0);
+       }},
+      {"a hard link",
+       [](const std::string& at, const std::string& target) {
+         ASSERT_EQ(link(target.c_str(), at.c_str()), 0);
+       }},
+      {"a FIFO", [](const std::string& at, const std::string&) {
+         ASSERT_EQ(mkfifo(at.c_str(), 0600), 0);
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    MakeFile("PRECIOUS.TXT", "KEEP ME\r\n");
+    std::filesystem::remove(Host("FILES.DAT"));
+    c.plant(Host("FILES.DAT"), Host("PRECIOUS.TXT"));
+    DosTextFile f;
+    f.CreateOwn("D:\\FILES.DAT");
+    f.WriteLine("TETRIS.ZIP");
+    f.Close();
+    EXPECT_EQ(Contents("PRECIOUS.TXT"), "KEEP ME\r\n");
+    EXPECT_EQ(Contents("FILES.DAT"), "TETRIS.ZIP\r\n");
+    EXPECT_TRUE(std::filesystem::is_regular_file(std::filesystem::symlink_status(Host("FILES.DAT"))));
+    f.OpenReadOwn("D:\\FILES.DAT");   // the door's own file now
+    EXPECT_EQ(f.ReadLine(), "TETRIS.ZIP");
+    f.Close();
+  }
+  std::filesystem::remove(Host("FILES.DAT"));
+  ASSERT_EQ(symlink(Host("PRECIOUS.TXT").c_str(), Host("FILES.DAT").c_str()), 0);
+  DosTextFile f;
+  EXPECT_EQ(ErrorOf([&] { f.OpenReadOwn("D:\\FILES.DAT"); }), DosError::kPathNotFound);
+  EXPECT_FALSE(f.IsOpen());
+  f.OpenRead("D:\\FILES.DAT");   // any other file may be a link
+  EXPECT_EQ(f.ReadLine(), "KEEP ME");
+}
+
 TEST_F(DosFilesTest, AppendKeepsWhatWasThereAndCreatesAMissingFile) {
   MakeFile("ACTIVITY.LOG", "EARLIER\r\n");
   DosTextFile log;
