@@ -315,15 +315,7 @@ TEST_F(MonitorServerTest, OneTerminalTooManyIsToldWhyAndTheOthersAreServed) {
     Message m;
     ASSERT_TRUE(Expect(fd, reader, MessageType::kInfo, &m));
   }
-  // The door may close it before its hello is sent: no SIGPIPE for that.
-  const auto watch_maybe_refused = [this] {
-    const int fd = Connect();
-    const std::string hello =
-        monitor::EncodeFrame(MessageType::kHello, monitor::EncodeHello(monitor::HelloMode::kWatch));
-    [[maybe_unused]] ssize_t ignored = send(fd, hello.data(), hello.size(), MSG_NOSIGNAL);
-    return fd;
-  };
-  const int extra = watch_maybe_refused();
+  const int extra = Watch();
   FrameReader reader;
   Message m;
   ASSERT_TRUE(Expect(extra, reader, MessageType::kRefused, &m));
@@ -335,7 +327,7 @@ TEST_F(MonitorServerTest, OneTerminalTooManyIsToldWhyAndTheOthersAreServed) {
   watchers.pop_back();
   bool served = false;
   for (int tries = 0; tries < 50 && !served; ++tries) {
-    const int next = watch_maybe_refused();
+    const int next = Watch();
     FrameReader r;
     Message first;
     served = Expect(next, r, MessageType::kInfo, &first, 200);
