@@ -20,8 +20,14 @@ REPO = Path(__file__).resolve().parents[2]
 DEMO = REPO / "scripts/demo"
 PROMPT = "Main Command :"
 
-pytestmark = pytest.mark.skipif(not all(shutil.which(t) for t in ("tmux", "socat", "minicom")),
-                                reason="tmux, socat and minicom are installed by install-deps")
+
+
+@pytest.fixture(autouse=True)
+def the_tools():
+    """scripts/install-deps installs them: a machine without them is a fault."""
+    missing = [t for t in ("tmux", "socat", "minicom") if shutil.which(t) is None]
+    if missing:
+        pytest.fail(f"not installed: {' '.join(missing)} (scripts/install-deps installs them)")
 
 
 def demo_env(tmp_path, **extra):
