@@ -47,6 +47,22 @@ void OnWindowChange(int) {
   errno = saved_errno;
 }
 
+// SIGCONT (the sysop's fg after a stop): the shell has put the terminal back
+// into its own mode and written over the screen meanwhile.  The handler
+// notes it like a resize; the drawing thread takes raw mode again and draws
+// every cell.
+std::atomic<bool> continued{false};
+
+void OnContinue(int) {
+  const int saved_errno = errno;
+  continued.store(true);
+  if (resize_wake_fd >= 0) {
+    const char byte = 'c';
+    [[maybe_unused]] ssize_t ignored = write(resize_wake_fd, &byte, 1);
+  }
+  errno = saved_errno;
+}
+
 // The PC's colour numbers run blue-green-red from bit 0, curses' red-green-blue.
 constexpr short kCursesColour[8] = {COLOR_BLACK, COLOR_BLUE,    COLOR_GREEN, COLOR_CYAN,
                                     COLOR_RED,   COLOR_MAGENTA, COLOR_YELLOW, COLOR_WHITE};
@@ -92,6 +108,8 @@ class TerminalDisplay final : public Display {
     sa.sa_flags = SA_RESTART;
     sigemptyset(&sa.sa_mask);
     sigaction(SIGWINCH, &sa, nullptr);
+    sa.sa_handler = OnContinue;
+    sigaction(SIGCONT, &sa, nullptr);
 
     TakeTerminal(STDIN_FILENO);
     screen_ = newterm(nullptr, stdout, stdin);
@@ -199,12 +217,25 @@ class TerminalDisplay final : public Display {
         FitTerminalSize();
         pending_ = true;
       }
+      if (continued.exchange(false) && !suspended_) TakeTerminalAgain();
       if (pending_ && !suspended_ && NowMs() >= last_draw_ + kFrameMs) {
         Draw();
         pending_ = false;
         last_draw_ = NowMs();
       }
     }
+  }
+
+  // Raw mode again and every cell drawn, as after the sysop's shell (whose
+  // Resume does its own, so a SIGCONT while suspended is left to it).
+  void TakeTerminalAgain() {
+    TakeTerminal(STDIN_FILENO);
+    FitTerminalSize();
+    clearok(curscr, TRUE);
+    CopyModel();
+    Draw();
+    pending_ = false;
+    last_draw_ = NowMs();
   }
 
   // After a resize (or a shell that resized the window): curses learns the

@@ -3,6 +3,7 @@ the line carries noise, the system stops the door with a signal."""
 
 import os
 import signal
+import termios
 import time
 
 import pytest
@@ -276,6 +277,36 @@ def test_f8_while_the_caller_reads_nothing(start_door):
     assert ending.status == 0
     assert ending.terminal_given_back(), ending.output[-300:]
     whole_lines(door.tree.work("ACTIVITY.LOG"))
+
+
+def test_stop_and_continue_give_raw_mode_and_the_screen_back(start_door):
+    """SIGSTOP, then SIGCONT (the sysop's fg): the shell put the terminal into
+    its own mode meanwhile; the door takes raw mode again and redraws."""
+    door = start_door()
+    door.expect_caller(PROMPT, timeout=15)
+    door.wait_sysop_text("JOHN SMITH")
+    fd = door.child.child_fd
+    os.kill(door.pid, signal.SIGSTOP)
+    # What the shell does when a job stops: its own line modes.
+    modes = termios.tcgetattr(fd)
+    modes[0] |= termios.ICRNL
+    modes[3] |= termios.ICANON | termios.ECHO | termios.ISIG
+    termios.tcsetattr(fd, termios.TCSANOW, modes)
+    mark = door.sysop.mark()
+    os.kill(door.pid, signal.SIGCONT)
+    door.expect_sysop("JOHN SMITH", mark)   # every cell drawn again, the status row too
+    deadline = time.monotonic() + 5
+    while time.monotonic() < deadline:
+        modes = termios.tcgetattr(fd)
+        if modes[3] & (termios.ICANON | termios.ECHO) == 0:
+            break
+        time.sleep(0.05)
+    assert modes[3] & (termios.ICANON | termios.ECHO | termios.ISIG) == 0
+    assert modes[0] & termios.ICRNL == 0
+    # Enter arrives as CR again: the sysop's own answer works.
+    caller_mark = door.caller.mark()
+    door.key("a\r")
+    door.expect_caller("What file area ? : ", caller_mark)
 
 
 # --- the work disk fills up ----------------------------------------------------------
