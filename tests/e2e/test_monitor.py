@@ -74,6 +74,17 @@ def test_watcher_shows_the_screen_and_status_rows_and_end_shows_the_legend(node3
     assert b"Dos Shell" not in door.caller_bytes()
 
 
+def test_a_larger_terminal_shows_the_same_80x25_screen(node3):
+    start_door, watch = node3
+    door = start_door()
+    w = watch(door, rows=40, cols=132)
+    wait_row(w, 23, NORMAL_ROW)
+    assert "*** MAIN MENU ***" in w.text()
+    # Nothing is drawn beyond the door's 80 columns and 25 rows.
+    assert all(line[80:].strip() == "" for line in w.text().split("\n"))
+    assert all(line.strip() == "" for line in w.text().split("\n")[25:])
+
+
 def test_two_watchers_share_the_status_rows(node3):
     start_door, watch = node3
     door = start_door()
