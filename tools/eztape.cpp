@@ -1,5 +1,6 @@
 #include "tools/eztape.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -54,6 +55,49 @@ const char* TypeWord(char type) {
 
 bool SameText(const char* a, const char* b) { return strcasecmp(a, b) == 0; }
 
+constexpr char kTempPrefix[] = ".eztape-";
+constexpr char kTempSuffix[] = ".tmp";
+
+// The process that wrote a temporary file of ours (".eztape-<pid>-<n>.tmp"),
+// or 0 when the name is no such file's.
+pid_t TempFileOwner(const std::string& name) {
+  const size_t prefix = sizeof kTempPrefix - 1, suffix = sizeof kTempSuffix - 1;
+  if (name.size() <= prefix + suffix || name.compare(0, prefix, kTempPrefix) != 0 ||
+      name.compare(name.size() - suffix, suffix, kTempSuffix) != 0)
+    return 0;
+  const std::string middle = name.substr(prefix, name.size() - prefix - suffix);
+  const size_t dash = middle.find('-');
+  if (dash == 0 || dash == std::string::npos || dash > 9 || dash + 1 == middle.size() ||
+      middle.find_first_not_of("0123456789-") != std::string::npos ||
+      middle.find('-', dash + 1) != std::string::npos)
+    return 0;
+  return static_cast<pid_t>(std::stol(middle.substr(0, dash)));
+}
+
+// An eztape killed outright (SIGKILL, a crash, the power) left its member
+// half written under a hidden name: once its process is gone, nothing will
+// finish or remove it but us.  Files of a process that still runs (another
+// node's eztape) stay.
+void RemoveLeftovers(const std::string& target_dir, FILE* out) {
+  DIR* dir = opendir(target_dir.c_str());
+  if (dir == nullptr) return;
+  while (dirent* entry = readdir(dir)) {
+    const std::string name = entry->d_name;
+    const pid_t owner = TempFileOwner(name);
+    if (owner <= 0 || owner == getpid()) continue;
+    if (kill(owner, 0) == 0 || errno != ESRCH) continue;
+    if (unlinkat(dirfd(dir), name.c_str(), 0) == 0)
+      std::fprintf(out, "eztape: removed %s, left by an eztape that ended midway\n", name.c_str());
+  }
+  closedir(dir);
+}
+
+// The words for a write that failed: a full disk is said to be one.
+std::string WriteFailure(int error_number, const std::string& target_dir) {
+  if (error_number == ENOSPC || error_number == EDQUOT) return "the disk of " + target_dir + " is full";
+  return std::string("cannot write it: ") + std::strerror(error_number);
+}
+
 // Pulls one member into a temporary file of the target directory and gives
 // it its name only when every byte is there.
 bool RestoreOne(TapeArchive* tape, const TapeMember& member, int occurrence,
@@ -70,6 +114,7 @@ bool RestoreOne(TapeArchive* tape, const TapeMember& member, int occurrence,
     return false;
   }
   bool ok = tape->Extract(member.name, occurrence, fd, error);
+  if (!ok && (DiskFullAt(fd) || *error == kTapeDiskFull)) *error = WriteFailure(ENOSPC, target_dir);
   struct stat st {};
   if (ok && (fstat(fd, &st) != 0 || st.st_size != member.size)) {
     *error = "the tape gave " + std::to_string(st.st_size) + " bytes of " +
@@ -77,11 +122,11 @@ bool RestoreOne(TapeArchive* tape, const TapeMember& member, int occurrence,
     ok = false;
   }
   if (ok && fsync(fd) != 0) {
-    *error = std::string("cannot write it: ") + std::strerror(errno);
+    *error = WriteFailure(errno, target_dir);
     ok = false;
   }
   if (close(fd) != 0 && ok) {
-    *error = std::string("cannot write it: ") + std::strerror(errno);
+    *error = WriteFailure(errno, target_dir);
     ok = false;
   }
   // rename replaces whatever has the name, a link too, never writing
@@ -117,10 +162,14 @@ int RestoreFromTape(TapeArchive* tape, const RestoreParams& params, const std::s
                     FILE* out, FILE* err) {
   std::vector<TapeMember> members;
   std::string error;
+  RemoveLeftovers(target_dir, out);
   if (!tape->List(&members, &error)) {
     std::fprintf(err, "eztape: %s\n", error.c_str());
     return kEztapeFailed;
   }
+  // A damaged tape: what can be read whole is restored all the same.
+  const bool damaged = !tape->damage().empty();
+  if (damaged) std::fprintf(out, "eztape: %s\n", tape->damage().c_str());
   size_t restored = 0;
   for (const std::string& source : params.sources) {
     std::string name = ListNameOf(source);
@@ -132,7 +181,12 @@ int RestoreFromTape(TapeArchive* tape, const RestoreParams& params, const std::s
     int index = FindMember(members, SourceToMemberName(source), &why);
     if (index < 0) {
       if (!why.empty()) std::fprintf(out, "eztape: %s refused: %s\n", name.c_str(), why.c_str());
-      std::fprintf(out, "eztape: %s is not on the tape\n", name.c_str());
+      if (damaged) {
+        std::fprintf(out, "eztape: %s not restored: it is not on the part of the tape that can be read\n",
+                     name.c_str());
+      } else {
+        std::fprintf(out, "eztape: %s is not on the tape\n", name.c_str());
+      }
       continue;
     }
     const TapeMember& member = members[static_cast<size_t>(index)];

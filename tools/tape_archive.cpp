@@ -1,6 +1,7 @@
 #include "tools/tape_archive.h"
 
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 
 #include <cerrno>
 #include <cstring>
@@ -128,13 +129,10 @@ bool TapeArchive::List(std::vector<TapeMember>* members, std::string* error) {
                                    "--numeric-owner", "--absolute-names"};
   CommonTarOptions(&argv, path_);
   std::string out, err;
+  damage_.clear();
   const ChildResult tar = RunChild(argv, -1, &out, &err);
   if (!tar.Started()) {
     *error = SpawnFailure("tar", tar.error);
-    return false;
-  }
-  if (tar.status != 0) {
-    *error = "the tape " + path_ + " does not read as a tar archive: " + LastLine(err);
     return false;
   }
   std::istringstream lines(out);
@@ -147,7 +145,21 @@ bool TapeArchive::List(std::vector<TapeMember>* members, std::string* error) {
     }
     members->push_back(member);
   }
+  if (tar.status != 0) {
+    if (members->empty()) {
+      *error = "the tape " + path_ + " does not read as a tar archive: " + LastLine(err);
+      return false;
+    }
+    // What comes before the damage can still be restored, member by member.
+    damage_ = "the tape " + path_ + " cannot be read past " + members->back().name + ": " +
+              LastLine(err);
+  }
   return true;
+}
+
+bool DiskFullAt(int fd) {
+  struct statvfs fs {};
+  return fstatvfs(fd, &fs) == 0 && fs.f_blocks > 0 && fs.f_bavail == 0;
 }
 
 bool TapeArchive::Extract(const std::string& name, int occurrence, int fd, std::string* error) {
@@ -167,7 +179,12 @@ bool TapeArchive::Extract(const std::string& name, int occurrence, int fd, std::
     return false;
   }
   if (tar.status != 0) {
-    *error = "tar could not read it: " + LastLine(err);
+    // tar's last words are only "Exiting with failure status ..." then.
+    if (err.find(std::strerror(ENOSPC)) != std::string::npos || DiskFullAt(fd)) {
+      *error = kTapeDiskFull;
+    } else {
+      *error = "tar could not read it: " + LastLine(err);
+    }
     return false;
   }
   return true;

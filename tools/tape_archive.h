@@ -31,13 +31,26 @@ class TapeArchive {
   // message otherwise.
   bool Check(std::string* error);
   // Every member, in archive order.  false with a message when tar cannot
-  // read the tape as an archive.
+  // read the tape as an archive.  A tape that is damaged or cut short after
+  // some members lists those (the last of them may itself be cut short) and
+  // says why it stopped in damage().
   bool List(std::vector<TapeMember>* members, std::string* error);
+  // Why the last List stopped before the end of the tape; "" when it read
+  // the whole tape.
+  const std::string& damage() const { return damage_; }
   // Writes the `occurrence`th member stored as `name` (1 = the first) to fd.
+  // A disk that fills up on the way is said to be full.
   bool Extract(const std::string& name, int occurrence, int fd, std::string* error);
 
  private:
   bool Rewind(std::string* error);
   std::string path_;
   bool is_device_ = false;
+  std::string damage_;
 };
+
+// What Extract says when the disk it writes to fills up.
+inline constexpr char kTapeDiskFull[] = "the disk is full";
+
+// true when the file system fd writes to has no block left for us.
+bool DiskFullAt(int fd);

@@ -202,3 +202,43 @@ def test_a_name_the_tape_lacks_is_named_and_the_rest_restore(real_door, tmp_path
     log = door.tree.log()
     assert "         * <NOSUCH.ZIP> was selected for restore\r\n" in log
     assert "         * Ended DOWNLOAD process at :" in log
+
+
+def cut_tape_in_doom(tree):
+    """The tape's tail unreadable: cut half way through DOOM.ZIP's data."""
+    keep_what_eztape_prints(tree)
+    tape = tree.root / "TAPE.TAR"
+    data = tape.read_bytes()
+    at = data.index(b"BBS/AREAS/GAMES/DOOM.ZIP")   # its header, after TETRIS.ZIP's data
+    tape.write_bytes(data[:at + 512 + 10_000])
+
+
+def test_a_cut_short_tape_restores_what_is_whole(real_door, tmp_path):
+    door, _ = real_door(also=cut_tape_in_doom)
+    pick_and_restore(door, ["TETRIS.ZIP", "DOOM.ZIP"])
+    printed = (door.tree.root / "eztape.out").read_text()
+    assert "cannot be read past BBS/AREAS/GAMES/DOOM.ZIP" in printed, printed
+    assert "eztape: DOOM.ZIP not restored" in printed, printed
+    restored = tmp_path / "restore"
+    assert sorted(os.listdir(restored)) == ["TETRIS.ZIP"]
+    assert (restored / "TETRIS.ZIP").read_bytes() == TAPE_FILES["BBS/AREAS/GAMES/TETRIS.ZIP"]
+
+
+def full_restore_disk(tree):
+    from faults import Tmpfs
+    keep_what_eztape_prints(tree)
+    tree.tmpfs = Tmpfs(tree.root / "restore")
+    tree.tmpfs.fill()
+
+
+def test_a_full_restore_disk_is_said_to_be_full(real_door, tmp_path):
+    door, _ = real_door(also=full_restore_disk)
+    try:
+        pick_and_restore(door, ["TETRIS.ZIP"])
+        printed = (door.tree.root / "eztape.out").read_text()
+        assert f"eztape: TETRIS.ZIP not restored: the disk of {tmp_path / 'restore'} is full" \
+            in printed, printed
+        assert sorted(os.listdir(tmp_path / "restore")) == ["FILLER.BIN"]
+    finally:
+        door.close()
+        door.tree.tmpfs.unmount()

@@ -1,6 +1,8 @@
 #include "tools/eztape.h"
 
 #include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -81,6 +83,57 @@ TEST_F(EztapeTest, ANotArchiveTapeFailsWithoutTouchingTheTarget) {
   EXPECT_EQ(Restore("junk.tar", {"1:\\B\\A\\X.ZIP"}), kEztapeFailed);
   EXPECT_NE(said_.find("does not read as a tar archive"), std::string::npos) << said_;
   EXPECT_TRUE(Entries(Path("restore")).empty());
+}
+
+// The tail of the tape unreadable: the members that lie whole before the
+// damage are restored, the one cut short and those past it are reported.
+TEST_F(EztapeTest, ACutShortTapeRestoresTheMembersThatAreWhole) {
+  const std::string one = Binary(20000), two = Binary(30000);
+  WriteFile("src/B/A/ONE.ZIP", one);
+  WriteFile("src/B/A/TWO.ZIP", two);
+  WriteFile("src/B/A/THREE.ZIP", Binary(50000));
+  WriteFile("src/B/A/FOUR.ZIP", Binary(50000));
+  Tar("whole.tar", {"B/A/ONE.ZIP", "B/A/TWO.ZIP", "B/A/THREE.ZIP", "B/A/FOUR.ZIP"});
+  // Cut in the middle of THREE.ZIP: its header is there, half its data.
+  WriteFile("tape.tar", ReadFile(Path("whole.tar")).substr(0, 60000));
+
+  int status = Restore("tape.tar", {"1:\\B\\A\\ONE.ZIP", "1:\\B\\A\\THREE.ZIP",
+                                    "1:\\B\\A\\TWO.ZIP", "1:\\B\\A\\FOUR.ZIP"});
+
+  EXPECT_EQ(status, kEztapeSomeMissing);
+  EXPECT_NE(said_.find("cannot be read past B/A/THREE.ZIP"), std::string::npos) << said_;
+  EXPECT_NE(said_.find("eztape: THREE.ZIP not restored"), std::string::npos) << said_;
+  EXPECT_NE(said_.find("eztape: FOUR.ZIP not restored: it is not on the part of the tape that can be read"),
+            std::string::npos)
+      << said_;
+  EXPECT_NE(said_.find("eztape: 2 of 4 files restored"), std::string::npos) << said_;
+  EXPECT_EQ(Entries(Path("restore")), (std::vector<std::string>{"ONE.ZIP", "TWO.ZIP"}));
+  EXPECT_EQ(ReadFile(Path("restore/ONE.ZIP")), one);
+  EXPECT_EQ(ReadFile(Path("restore/TWO.ZIP")), two);
+}
+
+// An eztape killed outright leaves its hidden temporary file; the next one
+// removes those whose process is gone, and only those.
+TEST_F(EztapeTest, LeftoversOfAnEztapeThatIsGoneAreRemoved) {
+  const pid_t gone = fork();
+  ASSERT_GE(gone, 0);
+  if (gone == 0) _exit(0);
+  int ignored = 0;
+  ASSERT_EQ(waitpid(gone, &ignored, 0), gone);
+  const std::string dead = ".eztape-" + std::to_string(gone) + "-1.tmp";
+  const std::string alive = ".eztape-" + std::to_string(getppid()) + "-2.tmp";
+  const std::vector<std::string> kept = {alive, ".eztape-x-1.tmp", ".eztape-1-.tmp"};
+  WriteFile("restore/" + dead, "half a member");
+  for (const std::string& name : kept) WriteFile("restore/" + name, "not ours to remove");
+  WriteFile("src/B/A/X.ZIP", "x");
+  Tar("tape.tar", {"B"});
+
+  EXPECT_EQ(Restore("tape.tar", {"1:\\B\\A\\X.ZIP"}), kEztapeAllRestored);
+  EXPECT_NE(said_.find("eztape: removed " + dead), std::string::npos) << said_;
+  std::vector<std::string> left = kept;
+  left.push_back("X.ZIP");
+  std::sort(left.begin(), left.end());
+  EXPECT_EQ(Entries(Path("restore")), left);
 }
 
 // Each way an archive can hold a file named in the list but unsafe to take.

@@ -1,5 +1,8 @@
 #include "tools/tape_archive.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include "tests/tools/tool_fixture.h"
@@ -101,6 +104,21 @@ TEST_F(TapeArchiveTest, ATapeThatIsMissingOrNotAnArchiveIsSaidSo) {
   EXPECT_TRUE(not_a_tape.is_device());
   EXPECT_FALSE(not_a_tape.List(&members, &error));
   EXPECT_NE(error.find("cannot rewind"), std::string::npos) << error;
+}
+
+// A member written to a disk that fills up: said to be a full disk, not a
+// tape tar could not read.
+TEST_F(TapeArchiveTest, AFullDiskIsSaidToBeOne) {
+  WriteFile("src/B/A/X.ZIP", std::string(100000, 'x'));
+  Tar("tape.tar", {"B"});
+  TapeArchive tape(Path("tape.tar"));
+  std::string error;
+  ASSERT_TRUE(tape.Check(&error)) << error;
+  const int full = open("/dev/full", O_WRONLY | O_CLOEXEC);
+  ASSERT_GE(full, 0);
+  EXPECT_FALSE(tape.Extract("B/A/X.ZIP", 1, full, &error));
+  close(full);
+  EXPECT_EQ(error, kTapeDiskFull);
 }
 
 TEST(FindMember, TakesTheLastSafeCopyAndSaysWhyAnUnsafeOneIsSkipped) {
