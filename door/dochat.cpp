@@ -93,7 +93,7 @@ void SysopChat() {
   }
 
   KitState.ChatActive = 0;
-  KitState.LastKeySeconds = ClockSeconds();   // the silence counts from here
+  KitState.LastKeySeconds = ElapsedSeconds();   // the silence counts from here
   TimeCredit(kCreditClose);
   AnsiPrint(kNormalColour);
   DoorState.MoreEnabled = more_enabled;

@@ -37,6 +37,7 @@ struct DoorStateRecord {
   int32_t TimesOn = 0;          // line 16
   int32_t Uploads = 0;          // line 28
   int32_t Downloads = 0;        // line 29
+  // Readings of ElapsedSeconds (the monotonic clock), not of local time.
   int32_t NowSeconds = 0;
   int32_t StartSeconds = 0;
 };
@@ -58,7 +59,7 @@ struct KitStateRecord {
   int16_t MoreNonStop = 0;
   int16_t StatusClockOn = 0;
   int16_t ChatActive = 0;
-  int32_t LastKeySeconds = 0;
+  int32_t LastKeySeconds = 0;   // an ElapsedSeconds reading
   std::string WarnMessage;
   std::string ClearSequence;
   std::string StartTimeText;

@@ -47,7 +47,7 @@ KeyCode DosShell() {
   SetCurrentDir(saved);
   ClearLocalScreen();
   StatusLine(kStatusNormal);
-  KitState.LastKeySeconds = ClockSeconds();
+  KitState.LastKeySeconds = ElapsedSeconds();
   TimeCredit(kCreditClose);
   PrintLine(DoorState.Crlf + "I'm Back!", kRingBell, kNewLine);
   // The poller sees Enter, so a half-typed line ends here.
@@ -140,14 +140,14 @@ void WhileSendHeld() {
   // middle of the text being sent, and waits for the next prompt.
   if (KitState.ChatActive == 0 &&
       MinutesLeftAt(DoorState.MinutesLeft, DoorState.TimeAdjust, DoorState.StartSeconds,
-                    ClockSeconds()) <= 0) {
+                    ElapsedSeconds()) <= 0) {
     CheckTimeLeft();
   }
 }
 
 void BeginCallerWait() {
   if (DoorState.LocalMode == 0) ComDrainOutput();
-  KitState.LastKeySeconds = ClockSeconds();
+  KitState.LastKeySeconds = ElapsedSeconds();
 }
 
 KeyCode GetKey() {
@@ -212,7 +212,7 @@ std::string TrimField(const std::string& text) {
 }
 
 void CheckInactivity() {
-  DoorState.NowSeconds = ClockSeconds();
+  DoorState.NowSeconds = ElapsedSeconds();
   if (SecondsBetween(KitState.LastKeySeconds, DoorState.NowSeconds) > kSilenceLimitSeconds) {
     DiagnosticLine("inactivity: no key for " + std::to_string(kSilenceLimitSeconds) + " seconds");
     NoMorePrompts();
@@ -232,7 +232,7 @@ void CheckTimeLeft() {
   if (DoorState.LocalMode != 1 && KitState.TimeWarning == kWarningNotArmed) {
     KitState.TimeWarning = kWarningArmed;
   }
-  DoorState.NowSeconds = ClockSeconds();
+  DoorState.NowSeconds = ElapsedSeconds();
   DoorState.MinutesNow = MinutesLeftAt(DoorState.MinutesLeft, DoorState.TimeAdjust,
                                        DoorState.StartSeconds, DoorState.NowSeconds);
   ReportMinutesLeft();
@@ -250,16 +250,16 @@ void CheckTimeLeft() {
 }
 
 void RefreshStatusClock() {
-  int32_t now = ClockSeconds();
+  int32_t now = ElapsedSeconds();
   if (!clock_started) {
-    clock_drawn_at = ClockSeconds();
+    clock_drawn_at = ElapsedSeconds();
     clock_started = true;
     return;
   }
   if (KitState.StatusClockOn == 0) return;
   // Once a minute from the last drawing, not at the turn of each minute.
   if (SecondsBetween(clock_drawn_at, now) < kClockIntervalSeconds) return;
-  clock_drawn_at = ClockSeconds();
+  clock_drawn_at = ElapsedSeconds();
   KitState.ClockText = TimeText().substr(0, 5);
   uint16_t cursor = GetCursor();
   SetCursor(kClockPosition);

@@ -58,21 +58,18 @@ int32_t ClockSeconds() {
   return static_cast<int32_t>(seconds);
 }
 
+int32_t ElapsedSeconds() {
+  // Wraps as the 32-bit readings always have; differences stay right.
+  return static_cast<int32_t>(static_cast<uint32_t>(Sys.clock->MonotonicMs() / 1000));
+}
+
 void Delay(int16_t seconds) {
   if (Sys.display != nullptr) Sys.display->Flush();   // the sysop sees what came before
-  int32_t last = ClockSeconds();
+  const int32_t start = ElapsedSeconds();
   if (seconds <= 0) return;
-  // The clock counts local time, which steps back an hour when summer time
-  // ends: only forward steps count, or a pause of two seconds would last an
-  // hour.
-  int32_t waited = 0;
-  while (waited < seconds) {
-    Sys.clock->SleepMs(kDelayStepMs);
-    int32_t now = ClockSeconds();
-    int32_t step = SecondsBetween(last, now);
-    if (step > 0) waited += step;
-    last = now;
-  }
+  // Whole seconds, as the pause always counted: it lasts between seconds - 1
+  // and seconds.
+  while (SecondsBetween(start, ElapsedSeconds()) < seconds) Sys.clock->SleepMs(kDelayStepMs);
 }
 
 int16_t MinutesLeftAt(int16_t minutes_left, int16_t time_adjust, int32_t start_seconds,

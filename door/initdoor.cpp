@@ -111,7 +111,7 @@ void InitDoor() {
   DoorPrint("\x1b[0;1;33m");   // LocalMode is still 1: the local screen only
   SetCursorShape(kCursorShown);
 
-  DoorState.NowSeconds = ClockSeconds();
+  DoorState.NowSeconds = ElapsedSeconds();
   DoorState.StartSeconds = DoorState.NowSeconds;
   KitState.StartTimeText = TimeText().substr(0, 5);
 

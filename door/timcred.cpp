@@ -8,22 +8,27 @@
 
 namespace {
 
-int32_t CreditStart = 0;   // the reading at which the open period began; 0: none yet
+int32_t CreditStart = 0;     // the reading at which the open period began
+bool CreditOpened = false;   // a period has been opened since start-up
 
 }  // namespace
 
 void TimeCredit(int16_t mode) {
   if (mode == kCreditOpen) {
-    CreditStart = ClockSeconds();
+    CreditStart = ElapsedSeconds();
+    CreditOpened = true;
     return;
   }
   // Closing a period that was never opened would credit every second since
-  // 1970; there is nothing to credit.
-  if (CreditStart != 0) {
-    const int32_t elapsed = SecondsBetween(CreditStart, ClockSeconds());
+  // the clock's start; there is nothing to credit.
+  if (CreditOpened) {
+    const int32_t elapsed = SecondsBetween(CreditStart, ElapsedSeconds());
     DoorState.TimeAdjust = RoundToInt16(DoorState.TimeAdjust + elapsed / 60.0);
   }
   CheckTimeLeft();
 }
 
-void ResetTimeCredit() { CreditStart = 0; }
+void ResetTimeCredit() {
+  CreditStart = 0;
+  CreditOpened = false;
+}

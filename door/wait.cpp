@@ -89,7 +89,7 @@ void MoreCheck() {
     TakeNonStopKey();
     if (KitState.MoreNonStop != 0) return;
   }
-  KitState.LastKeySeconds = ClockSeconds();
+  KitState.LastKeySeconds = ElapsedSeconds();
   if (DoorState.MoreEnabled == 0) return;
 
   SetCursorShape(kCursorShown);

@@ -43,9 +43,9 @@ class AppTest : public FakePlatformTest {
     DoorState.MinutesLeft = 60;
     // A page length of 0 would drop type-ahead at every line end.
     DoorState.PageLength = 24;
-    DoorState.StartSeconds = ClockSeconds();
+    DoorState.StartSeconds = ElapsedSeconds();
     BindLocalOnlyFlag(&DoorState.LocalMode);
-    KitState.LastKeySeconds = ClockSeconds();
+    KitState.LastKeySeconds = ElapsedSeconds();
     DosChDir(DoorConfig.WorkDir);
     ActivityLog.Append("ACTIVITY.LOG");
   }

@@ -40,8 +40,8 @@ TEST_F(DiagnosticLogTest, TimeUsedUpAndInactivityAreLoggedWithDateTimeAndNode) {
   EXPECT_EQ(ExpectEnd([] { CheckTimeLeft(); }), 0);
 
   GiveMinutes(60);
-  DoorState.StartSeconds = ClockSeconds();
-  KitState.LastKeySeconds = ClockSeconds() - 241;
+  DoorState.StartSeconds = ElapsedSeconds();
+  KitState.LastKeySeconds = ElapsedSeconds() - 241;
   EXPECT_EQ(ExpectEnd([] { CheckInactivity(); }), 0);
 
   // The fake clock starts at 2026-12-22 10:00:00; each ending waits a few

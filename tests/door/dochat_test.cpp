@@ -219,7 +219,7 @@ TEST_F(ChatTest, ChatMinutesAreCreditedAndTheSilenceCountsFromItsEnd) {
   SysopChat();
   EXPECT_EQ(DoorState.TimeAdjust, 3);
   EXPECT_EQ(DoorState.MinutesNow, 60);   // three minutes on the clock, none charged
-  EXPECT_EQ(KitState.LastKeySeconds, ClockSeconds());
+  EXPECT_EQ(KitState.LastKeySeconds, ElapsedSeconds());
   EXPECT_GT(idle.waits, 0);              // it slept while nobody typed
 }
 

@@ -73,7 +73,7 @@ TEST_F(InitDoorTest, BuildsTheLibraryTextsAndClocks) {
   EXPECT_EQ(KitState.ExpiredMessage, "\r\n\r\nYour Time Has Expired!\r\n");
   EXPECT_EQ(KitState.WarnMessage, "\r\nYou Have Less Than 5 Minutes Left!\r\n\r\n");
   EXPECT_EQ(KitState.ClearSequence, "\x1b[2J");
-  EXPECT_EQ(DoorState.StartSeconds, ClockSeconds());
+  EXPECT_EQ(DoorState.StartSeconds, ElapsedSeconds());
   EXPECT_EQ(DoorState.NowSeconds, DoorState.StartSeconds);
   EXPECT_EQ(KitState.StartTimeText, "10:07");
   EXPECT_EQ(Row(23).substr(67, 12), "10:07  10:07");

@@ -192,7 +192,7 @@ TEST_F(InputTest, F5RunsTheShellInOrderAndComesBackToTheDoorsDirectory) {
   EXPECT_EQ(sent_before_shell, "\r\n\r\nSYSOP JONES Has Exited To Dos, Please Wait ...\r\n\x07");
   EXPECT_EQ(serial.sent.substr(sent_before_shell.size()), "\r\nI'm Back!\r\n\x07");
   EXPECT_EQ(GetCurrentDir(), before);
-  EXPECT_EQ(KitState.LastKeySeconds, ClockSeconds());
+  EXPECT_EQ(KitState.LastKeySeconds, ElapsedSeconds());
   EXPECT_EQ(DoorState.TimeAdjust, 10);   // the shell's minutes are given back
   EXPECT_EQ(DoorState.MinutesNow, 60);
   EXPECT_EQ(ScreenText().find("old text"), std::string::npos);
@@ -366,14 +366,14 @@ TEST_F(InputTest, SilenceEndsTheDoorOnlyAfterMoreThan240Seconds) {
     serial.open = false;
     ComState = ComStateRecord();
     OpenLine();
-    KitState.LastKeySeconds = ClockSeconds() - c.seconds;
+    KitState.LastKeySeconds = ElapsedSeconds() - c.seconds;
     if (c.ends) {
       EXPECT_EQ(ExpectEnd([] { CheckInactivity(); }), 0);
       EXPECT_EQ(serial.sent.find(std::string(kNoResponse) + "\r\n\x07"), 0u);
     } else {
       CheckInactivity();
       EXPECT_EQ(serial.sent, "");
-      EXPECT_EQ(DoorState.NowSeconds, ClockSeconds());
+      EXPECT_EQ(DoorState.NowSeconds, ElapsedSeconds());
     }
   }
 }

@@ -64,7 +64,7 @@ class KitInputTest : public FakePlatformTest {
   void GiveMinutes(int16_t minutes) {
     DoorState.MinutesLeft = minutes;
     DoorState.TimeAdjust = 0;
-    DoorState.StartSeconds = ClockSeconds();
+    DoorState.StartSeconds = ElapsedSeconds();
     DoorState.NowSeconds = DoorState.StartSeconds;
     KitState.LastKeySeconds = DoorState.StartSeconds;
   }

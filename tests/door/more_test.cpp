@@ -143,7 +143,7 @@ TEST_F(PagerIdleTest, OutsideADisplayThePageEndShowsNothingAndRestartsTheSilence
   NewLines(24);
   EXPECT_EQ(serial.sent, LineEnds(24));
   EXPECT_EQ(DoorState.LineCount, 0);
-  EXPECT_EQ(KitState.LastKeySeconds, ClockSeconds());
+  EXPECT_EQ(KitState.LastKeySeconds, ElapsedSeconds());
   NewLines(1);
   EXPECT_EQ(DoorState.LineCount, 1);
 }
@@ -221,7 +221,7 @@ TEST_F(MoreTest, InNonStopTheModemByteCountsWhenBothWait) {
 
 TEST_F(MoreTest, NoAnswerForMoreThanFourMinutesEndsTheDoor) {
   DoorState.PageLength = 1;
-  KitState.LastKeySeconds = ClockSeconds() - 200;   // counted from the prompt
+  KitState.LastKeySeconds = ElapsedSeconds() - 200;   // counted from the prompt
   EXPECT_EQ(ExpectEnd([] { NewLines(1); }), 0);
   EXPECT_EQ(serial.sent.find("\r\n" + kMorePlain + std::string(kNoResponse)), 0u);
   EXPECT_GE(clock.ElapsedMs(), 241000);

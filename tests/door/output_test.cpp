@@ -19,7 +19,7 @@ class OutputTest : public DoorLibTest {
   // GetKey runs the time limit at every poll: give the caller an hour.
   void CallerHasAnHour() {
     DoorState.MinutesLeft = 60;
-    DoorState.StartSeconds = ClockSeconds();
+    DoorState.StartSeconds = ElapsedSeconds();
     DoorState.NowSeconds = DoorState.StartSeconds;
     KitState.LastKeySeconds = DoorState.StartSeconds;
   }

@@ -20,7 +20,7 @@ class PageChatTest : public DoorLibTest {
     DoorState.PageLength = 24;
     DoorState.ExpertMode = 1;
     DoorState.MinutesLeft = 60;
-    DoorState.StartSeconds = ClockSeconds();
+    DoorState.StartSeconds = ElapsedSeconds();
     DoorState.NowSeconds = DoorState.StartSeconds;
     KitState.LastKeySeconds = DoorState.StartSeconds;
   }

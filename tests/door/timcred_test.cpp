@@ -14,7 +14,7 @@ class TimeCreditTest : public DoorLibTest {
   void SetUp() override {
     DoorLibTest::SetUp();
     DoorState.MinutesLeft = 60;
-    DoorState.StartSeconds = ClockSeconds();
+    DoorState.StartSeconds = ElapsedSeconds();
   }
   // An uncharged period of the given length.
   void Credit(int seconds) {
@@ -57,7 +57,7 @@ TEST_F(TimeCreditTest, ClosingRecomputesTheMinutesLeftAtOnce) {
   DoorState.MinutesLeft = 5;
   Credit(360);
   EXPECT_EQ(DoorState.TimeAdjust, 6);
-  EXPECT_EQ(DoorState.NowSeconds, ClockSeconds());
+  EXPECT_EQ(DoorState.NowSeconds, ElapsedSeconds());
   EXPECT_EQ(DoorState.MinutesNow, 5);
 }
 

@@ -20,7 +20,10 @@ int64_t ToMs(const LocalDateTime& t) {
 }  // namespace
 
 LocalDateTime FakeClock::Now() {
-  std::time_t s = static_cast<std::time_t>(ms_ / 1000);
+  int64_t wall = ms_;
+  for (const auto& [from, minutes] : zone_changes_)
+    if (ms_ >= from) wall += static_cast<int64_t>(minutes) * 60000;
+  std::time_t s = static_cast<std::time_t>(wall / 1000);
   std::tm tm{};
   gmtime_r(&s, &tm);
   LocalDateTime t;
@@ -41,6 +44,14 @@ void FakeClock::SleepMs(int milliseconds) {
 void FakeClock::Set(const LocalDateTime& t) {
   ms_ = ToMs(t);
   start_ms_ = ms_;
+  zone_changes_.clear();
+}
+
+void FakeClock::ZoneChangeAt(const LocalDateTime& at, int minutes) {
+  // `at` is read with the changes before it already in force.
+  int64_t offset = 0;
+  for (const auto& change : zone_changes_) offset += static_cast<int64_t>(change.second) * 60000;
+  zone_changes_.emplace_back(ToMs(at) - offset, minutes);
 }
 
 void FakeClock::AdvanceMs(int64_t milliseconds) {

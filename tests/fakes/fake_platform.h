@@ -25,7 +25,13 @@ class FakeClock final : public Clock {
   void SleepMs(int milliseconds) override;
   // Moves only with AdvanceMs: setting the wall clock leaves it alone.
   int64_t MonotonicMs() override { return mono_ms_; }
+  // Sets the wall clock (and forgets the zone's changes); monotonic time
+  // goes on as it was.
   void Set(const LocalDateTime& t);
+  // The zone changes its offset: at the moment the wall clock would show
+  // `at`, it shows `at` + minutes instead (+60 in spring, -60 in autumn),
+  // while monotonic time runs on.  Changes are given in the order they come.
+  void ZoneChangeAt(const LocalDateTime& at, int minutes);
   void AdvanceMs(int64_t milliseconds);
   void AdvanceSeconds(int64_t seconds) { AdvanceMs(seconds * 1000); }
   int64_t ElapsedMs() const { return ms_ - start_ms_; }
@@ -34,7 +40,9 @@ class FakeClock final : public Clock {
   std::function<void(int64_t)> on_advance;
 
  private:
-  int64_t ms_ = 0;        // milliseconds since 1970, read as local time
+  int64_t ms_ = 0;        // milliseconds since 1970, read as local time before any zone change
+  // (moment in ms_, minutes the wall clock moves by from that moment on)
+  std::vector<std::pair<int64_t, int>> zone_changes_;
   int64_t start_ms_ = 0;
   int64_t mono_ms_ = 0;
 };
