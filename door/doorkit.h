@@ -26,6 +26,11 @@ void CheckInactivity();
 // The start of a wait for the caller's answer: once what was sent has left
 // the port (the caller sees the question), the inactivity limit counts.
 void BeginCallerWait();
+// While a page runs, the local F10 answers it as Ctrl-F10 does: the Linux
+// console's default keymap sends the same bytes for both, and a chat started
+// by F10 would leave the page running.
+void SetPageRunning(bool running);
+bool PageRunning();
 void CheckTimeLeft();
 // While a send is held back because the caller takes no bytes: the sysop's
 // F8, status and time keys and the end of the caller's time still act (the

@@ -67,6 +67,8 @@ void NoMorePrompts() { DoorState.MoreEnabled = 0; }
   LeaveDoor();
 }
 
+bool page_running = false;
+
 KeyCode LocalKey() {
   KeyCode k = LocalReadKey();
   switch (k) {
@@ -76,6 +78,7 @@ KeyCode LocalKey() {
       ThrowOut();
     case kKeyF10:
       if (KitState.ChatActive != 0) return 0;
+      if (page_running) return kKeyCtrlF10;
       SysopChat();
       return kKeyEnter;
     case kKeyCtrlF10:
@@ -144,6 +147,9 @@ void WhileSendHeld() {
     CheckTimeLeft();
   }
 }
+
+void SetPageRunning(bool running) { page_running = running; }
+bool PageRunning() { return page_running; }
 
 void BeginCallerWait() {
   if (DoorState.LocalMode == 0) ComDrainOutput();

@@ -68,7 +68,8 @@ void DrawNormalStatus() {
 
 void DrawKeyLegend() {
   WriteRow(kTopRow, "            [F5] = Dos Shell        [F8] = Twit            [F10] = Chat");
-  WriteRow(kBottomRow, "          [Home] = User Info      [CF10] = Answer Page      [\x18\x19] = Time");
+  WriteRow(kBottomRow,
+           "          [Home] = User Info   [F10/CF10] = Answer Page     [\x18\x19] = Time");
   KitState.StatusClockOn = 0;
 }
 

@@ -1,6 +1,6 @@
 // SYSPAGE: the caller calls the sysop to the keyboard.  About thirty seconds
 // of dots on both screens, a bell for the caller and the speaker for the
-// sysop; Ctrl-F10 on the local keyboard answers with a chat.
+// sysop; Ctrl-F10 or F10 on the local keyboard answers with a chat.
 #include "door/syspage.h"
 
 #include <string>
@@ -39,6 +39,15 @@ class LocalModeKeeper {
   int16_t saved_;
 };
 
+// F10 answers the page while this lives, however the page is left.
+class PageRunningScope {
+ public:
+  PageRunningScope() { SetPageRunning(true); }
+  ~PageRunningScope() { SetPageRunning(false); }
+  PageRunningScope(const PageRunningScope&) = delete;
+  PageRunningScope& operator=(const PageRunningScope&) = delete;
+};
+
 // Shown to the sysop only: the caller has no use for "Ctrl F10".
 void PrintLocalOnly(LocalModeKeeper& keeper, const std::string& text) {
   DoorState.LocalMode = 1;
@@ -65,6 +74,7 @@ void Burst() {
 void PageSysop() {
   const ActivityScope paging(Activity::kPage);
   LocalModeKeeper keeper;
+  const PageRunningScope answering;
   NewLines(1);
   PrintLocalOnly(keeper, SysopNotice());
 

@@ -37,9 +37,11 @@ constexpr int16_t kPauseWidth = 28;
 
 // The keys the sysop uses mid-listing, by scan code: F1 to F10, Home, PgUp,
 // End, PgDn.  They go through GetKey at once so F5 or a status face does not
-// wait for the next prompt.
+// wait for the next prompt.  While a page runs, F10 is its answer and waits
+// for the page's own poll.
 bool IsSysopScan(uint16_t scan) {
-  return (scan >= 59 && scan <= 68) || scan == 71 || scan == 73 || scan == 79 || scan == 81;
+  if (scan == 68) return !PageRunning();
+  return (scan >= 59 && scan <= 67) || scan == 71 || scan == 73 || scan == 79 || scan == 81;
 }
 
 bool IsMoreAnswer(KeyCode k) {

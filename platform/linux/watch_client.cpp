@@ -250,7 +250,8 @@ class Watcher {
     Screen.cursor_type = image_.cursor_hidden ? 0x2000 : 0x0607;
     std::string note = note_;
     if (note.empty() && report_.activity == Activity::kPage)
-      note = "Node " + std::to_string(node_) + " is paging the sysop: Ctrl-F10 answers, Ctrl-K ends it";
+      note = "Node " + std::to_string(node_) +
+             " is paging the sysop: F10 or Ctrl-F10 answers, Ctrl-K ends it";
     if (!note.empty()) {
       note = " " + note;
       for (int c = 0; c < TextScreen::kCols; ++c)

@@ -84,7 +84,7 @@ TEST_F(StatusTest, KeyLegend) {
   KitState.StatusClockOn = 1;
   StatusLine(2);
   EXPECT_EQ(Row(23), Pad("            [F5] = Dos Shell        [F8] = Twit            [F10] = Chat"));
-  EXPECT_EQ(Row(24), Pad("          [Home] = User Info      [CF10] = Answer Page      [\x18\x19] = Time"));
+  EXPECT_EQ(Row(24), Pad("          [Home] = User Info   [F10/CF10] = Answer Page     [\x18\x19] = Time"));
   EXPECT_EQ(KitState.StatusClockOn, 0);
   ExpectStatusColours();
   ExpectCursorBack();

@@ -117,9 +117,19 @@ TEST_F(PageTest, SysopsCtrlKDuringABurstEndsThePageAtTheNextPass) {
   EXPECT_TRUE(keyboard.keys.empty());
 }
 
-TEST_F(PageTest, CtrlF10InPassOneOpensTheChatBeforeAnyDot) {
+// Ctrl-F10, and F10 (which the Linux console cannot tell from Ctrl-F10),
+// answer the page with a chat.
+struct AnswerKey {
+  const char* name;
+  uint8_t scan;
+};
+void PrintTo(const AnswerKey& key, std::ostream* out) { *out << key.name; }
+
+class PageAnswerTest : public PageTest, public ::testing::WithParamInterface<AnswerKey> {};
+
+TEST_P(PageAnswerTest, InPassOneItOpensTheChatBeforeAnyDot) {
   OpenLine();
-  keyboard.PushScan(103);   // Ctrl-F10
+  keyboard.PushScan(GetParam().scan);
   keyboard.PushChar(27);    // the sysop ends the chat at once
   PageSysop();
   EXPECT_EQ(serial.sent.find(".\x07"), std::string::npos);
@@ -131,6 +141,24 @@ TEST_F(PageTest, CtrlF10InPassOneOpensTheChatBeforeAnyDot) {
   EXPECT_EQ(KitState.ChatActive, 0);
   EXPECT_EQ(DoorState.LocalMode, 0);
 }
+
+TEST_P(PageAnswerTest, LaterItEndsThePageWithTheChat) {
+  OpenLine();
+  At(3500, [this] {
+    keyboard.PushScan(GetParam().scan);
+    keyboard.PushChar(27);
+  });
+  PageSysop();
+  EXPECT_NE(serial.sent.find("Hi, This is SYSOP JONES"), std::string::npos);
+  EXPECT_EQ(serial.sent.find("is not in"), std::string::npos);
+  EXPECT_LT(CallerDots(), 30);
+}
+
+INSTANTIATE_TEST_SUITE_P(Keys, PageAnswerTest,
+                         ::testing::Values(AnswerKey{"CtrlF10", 103}, AnswerKey{"F10", 68}),
+                         [](const ::testing::TestParamInfo<AnswerKey>& info) {
+                           return std::string(info.param.name);
+                         });
 
 TEST_F(PageTest, MonitorHearsThePageTheChatAndTheMenuAgain) {
   OpenLine();

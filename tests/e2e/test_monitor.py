@@ -69,7 +69,7 @@ def test_watcher_shows_the_screen_and_status_rows_and_end_shows_the_legend(node3
     assert w.row(24).startswith(" 12-20-2026  TO = 5    Level = 10")
     w.key(END)
     wait_row(w, 23, LEGEND_ROW)
-    assert w.row(24).startswith("          [Home] = User Info      [CF10] = Answer Page")
+    assert w.row(24).startswith("          [Home] = User Info   [F10/CF10] = Answer Page")
     # The legend is the sysop's: the caller got nothing of it.
     assert b"Dos Shell" not in door.caller_bytes()
 
@@ -126,7 +126,7 @@ def test_page_is_announced_and_answered_from_the_watcher_into_a_chat(node3):
     w = watch(door)
     wait_row(w, 23, NORMAL_ROW)
     door.send("y\r")
-    w.wait_text("is paging the sysop: Ctrl-F10 answers")
+    w.wait_text("is paging the sysop: F10 or Ctrl-F10 answers")
     w.wait_text("Paging Sysop .")
     assert "\x07" in w.output()
     w.key(CTRL_F10)
