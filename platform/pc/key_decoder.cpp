@@ -260,6 +260,31 @@ KeyDecode DecodeUtf8(std::string_view b, int quiet_ms) {
   return Complete(n, static_cast<uint16_t>(byte));
 }
 
+// The PC's Alt word for ESC + c, for a printable c; 0 when it has none.
+uint16_t AltWord(char c) {
+  static constexpr std::string_view kLetterRows[] = {"QWERTYUIOP", "ASDFGHJKL", "ZXCVBNM"};
+  static constexpr uint16_t kRowScans[] = {0x10, 0x1E, 0x2C};
+  const char upper = c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c;
+  for (size_t row = 0; row < 3; ++row) {
+    const size_t at = kLetterRows[row].find(upper);
+    if (at != std::string_view::npos) return static_cast<uint16_t>((kRowScans[row] + at) << 8);
+  }
+  if (c >= '1' && c <= '9') return static_cast<uint16_t>((0x78 + (c - '1')) << 8);
+  if (c == '0') return 0x8100;
+  if (c == '-') return 0x8200;
+  if (c == '=') return 0x8300;
+  return 0;
+}
+
+// ESC + a printable character: an Alt key, whose word the door uses up as
+// it does the PC's; one the PC has no word for is dropped.
+KeyDecode AltKey(char c) {
+  const uint16_t word = AltWord(c);
+  return word != 0 ? Complete(2, word) : Invalid(2);
+}
+
+bool Printable(char c) { return c >= 0x20 && c <= 0x7E; }
+
 KeyDecode DecodeCharacter(std::string_view b, int quiet_ms, bool utf8) {
   const auto c = static_cast<uint8_t>(b[0]);
   switch (c) {
@@ -283,8 +308,13 @@ KeyDecode DecodeKey(std::string_view bytes, int quiet_ms, bool utf8) {
   KeyDecode d;
   if (bytes[1] == '[') d = DecodeCsi(bytes);
   else if (bytes[1] == 'O') d = DecodeSs3(bytes);
+  else if (Printable(bytes[1])) return AltKey(bytes[1]);
   else return Complete(1, bios_key::kEsc);  // ESC then a key of its own
-  // A sequence that stopped half-way was the ESC key and what followed it.
-  if (d.kind == KeyDecode::kPartial && quiet_ms >= kLoneEscMs) return Complete(1, bios_key::kEsc);
+  if (d.kind == KeyDecode::kPartial && quiet_ms >= kLoneEscMs) {
+    // Nothing after ESC [ or ESC O: Alt+[ or Alt+Shift+O.
+    if (bytes.size() == 2) return AltKey(bytes[1]);
+    // A sequence that stopped half-way was the ESC key and what followed it.
+    return Complete(1, bios_key::kEsc);
+  }
   return d;
 }

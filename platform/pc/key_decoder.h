@@ -9,8 +9,10 @@
 #include <string_view>
 
 // After this long without a further byte, an ESC that may still start a
-// sequence is taken as the ESC key itself.
-inline constexpr int kLoneEscMs = 50;
+// sequence is taken as the ESC key itself.  Long enough that a sequence
+// split by a slow ssh link still arrives whole, short enough that ESC
+// itself does not feel slow.
+inline constexpr int kLoneEscMs = 300;
 
 struct KeyDecode {
   enum Kind {
@@ -23,6 +25,11 @@ struct KeyDecode {
   uint16_t word = 0;
 };
 
+// Many terminals send Alt+key as ESC and then the key.  ESC followed by a
+// letter, a digit, "-" or "=" is the PC's Alt word for it (scan code, no
+// character); by any other printable character, an Alt key the PC has no
+// word for, dropped.  ESC followed by a control byte or ESC is the ESC key.
+//
 // Decodes the first key at the front of `bytes`.  `quiet_ms` is the time since
 // the last byte arrived.  With `utf8`, bytes from 0x80 up are read as UTF-8
 // and become the code page 437 character of the same glyph.

@@ -66,6 +66,21 @@ const KeyCase kKeys[] = {
     {"Ctrl-Z is a character", "\x1a", 26},
     {"Ctrl-K is a character", "\x0b", 11},
     {"Ctrl-@ has scan 3 and no character", std::string(1, '\0'), 0x0300},
+    // Alt+key as ESC and the key (VTE, konsole, xterm with metaSendsEscape,
+    // tmux): the PC's Alt words, scan code and no character.
+    {"Alt-x as ESC x", "\x1bx", 0x2D00},
+    {"Alt-Shift-X as ESC X", "\x1bX", 0x2D00},
+    {"Alt-q as ESC q", "\x1bq", 0x1000},
+    {"Alt-p as ESC p", "\x1bp", 0x1900},
+    {"Alt-a as ESC a", "\x1b" "a", 0x1E00},
+    {"Alt-l as ESC l", "\x1bl", 0x2600},
+    {"Alt-z as ESC z", "\x1bz", 0x2C00},
+    {"Alt-m as ESC m", "\x1bm", 0x3200},
+    {"Alt-1 as ESC 1", "\x1b" "1", 0x7800},
+    {"Alt-9 as ESC 9", "\x1b" "9", 0x8000},
+    {"Alt-0 as ESC 0", "\x1b" "0", 0x8100},
+    {"Alt-minus as ESC -", "\x1b-", 0x8200},
+    {"Alt-equals as ESC =", "\x1b=", 0x8300},
 };
 
 class DecodeKnownKey : public ::testing::TestWithParam<KeyCase> {};
@@ -122,12 +137,44 @@ TEST(KeyDecoder, AnUnfinishedSequenceAfterTheWaitIsEscAndThenItsBytes) {
   EXPECT_EQ(DecodeKey("[2", kLoneEscMs, true).word, '[');
 }
 
-TEST(KeyDecoder, EscFollowedByAnOrdinaryKeyIsEscAtOnce) {
-  const KeyDecode d = DecodeKey("\x1bx", 0, true);
+TEST(KeyDecoder, EscFollowedByAControlByteOrEscIsEscAtOnce) {
+  const KeyDecode d = DecodeKey("\x1b\r", 0, true);
   EXPECT_EQ(d.kind, KeyDecode::kComplete);
   EXPECT_EQ(d.word, bios_key::kEsc);
   EXPECT_EQ(d.length, 1u);
-  EXPECT_EQ(DecodeKey("\x1b\x1b[A", 0, true).length, 1u);
+  const KeyDecode twice = DecodeKey("\x1b\x1b[A", 0, true);
+  EXPECT_EQ(twice.word, bios_key::kEsc);
+  EXPECT_EQ(twice.length, 1u);
+}
+
+TEST(KeyDecoder, AltWithACharacterThePcHasNoWordForIsDroppedWhole) {
+  for (const char* bytes : {"\x1b;", "\x1b/", "\x1b ", "\x1b~"}) {
+    const KeyDecode d = DecodeKey(bytes, 0, true);
+    EXPECT_EQ(d.kind, KeyDecode::kInvalid) << bytes + 1;
+    EXPECT_EQ(d.length, 2u) << bytes + 1;
+  }
+}
+
+// ESC O and ESC [ may begin a sequence; once the terminal has been quiet
+// they were Alt-Shift-O and Alt-[.
+TEST(KeyDecoder, EscOOrEscBracketAloneAfterTheWaitIsAnAltKey) {
+  EXPECT_EQ(DecodeKey("\x1bO", kLoneEscMs - 1, true).kind, KeyDecode::kPartial);
+  const KeyDecode o = DecodeKey("\x1bO", kLoneEscMs, true);
+  EXPECT_EQ(o.kind, KeyDecode::kComplete);
+  EXPECT_EQ(o.word, 0x1800);
+  EXPECT_EQ(o.length, 2u);
+  const KeyDecode bracket = DecodeKey("\x1b[", kLoneEscMs, true);
+  EXPECT_EQ(bracket.kind, KeyDecode::kInvalid);
+  EXPECT_EQ(bracket.length, 2u);
+}
+
+// A sequence split by a slow link still arrives whole within the wait, as
+// terminal programs allow 100 ms and more.
+TEST(KeyDecoder, TheWaitForTheRestOfASequenceSuitsASlowLink) {
+  EXPECT_GE(kLoneEscMs, 100);
+  EXPECT_LE(kLoneEscMs, 1000);
+  EXPECT_EQ(DecodeKey("\x1b[21", 99, true).kind, KeyDecode::kPartial);
+  EXPECT_EQ(DecodeKey("\x1b", 99, true).kind, KeyDecode::kPartial);
 }
 
 TEST(KeyDecoder, OnlyTheFirstKeyOfSeveralIsTaken) {

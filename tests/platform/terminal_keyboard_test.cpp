@@ -72,6 +72,12 @@ TEST_F(TerminalKeyboardTest, ALoneEscBecomesTheEscKeyAfterTheWait) {
   EXPECT_EQ(keyboard_->ReadKey(), bios_key::kEsc);
 }
 
+TEST_F(TerminalKeyboardTest, AltAsEscAndALetterIsOneKeyWithoutACharacter) {
+  Type("\x1bxy");
+  EXPECT_EQ(keyboard_->ReadKey(), 0x2D00);   // Alt-X: no ESC, no "x"
+  EXPECT_EQ(keyboard_->ReadKey(), 'y');
+}
+
 TEST_F(TerminalKeyboardTest, AWholePasteArrivesInOrder) {
   std::string text;
   for (int i = 0; i < 200; ++i) text += static_cast<char>('a' + i % 26);
