@@ -81,6 +81,13 @@ void TakeNonStopKey() {
 
 void MoreCheck() {
   ++DoorState.LineCount;
+  // In a chat every waiting key is typed text, and the chat loop takes the
+  // sysop's keys itself: the line is only counted.  The non-stop step would
+  // drop the next character typed.
+  if (KitState.ChatActive != 0) {
+    if (DoorState.LineCount >= DoorState.PageLength) DoorState.LineCount = 0;
+    return;
+  }
   uint16_t waiting = LocalKeyWaiting();
   if (waiting != 0 && IsSysopScan(waiting >> 8)) GetKey();
   if (DoorState.LineCount < DoorState.PageLength) return;

@@ -233,4 +233,43 @@ TEST_F(ChatTest, NoMorePromptDuringTheChat) {
   EXPECT_EQ(DoorState.MoreEnabled, 1);
 }
 
+// A line end in a chat only counts the line: with a page length of 0, or
+// non-stop after "C" at a MORE prompt, the pager's non-stop step would take
+// the next typed character and drop it.
+struct LineEndCase {
+  const char* name;
+  int16_t page_length;
+  int16_t non_stop;
+  bool caller;   // the caller types, else the sysop
+};
+
+void PrintTo(const LineEndCase& c, std::ostream* os) { *os << c.name; }
+
+class ChatLineEndTest : public ChatTest, public ::testing::WithParamInterface<LineEndCase> {};
+
+TEST_P(ChatLineEndTest, NoCharacterAfterALineEndIsLost) {
+  const LineEndCase& c = GetParam();
+  OpenLine();
+  DoorState.PageLength = c.page_length;
+  KitState.MoreNonStop = c.non_stop;
+  if (c.caller) {
+    At(1000, [this] { serial.Receive("ab\rcd\ref\x1b"); });
+  } else {
+    keyboard.PushText("ab\rcd\ref");
+    keyboard.PushChar(27);
+  }
+  Backstop();
+  SysopChat();
+  EXPECT_EQ(serial.sent, kGreeting + "ab\r\ncd\r\nef");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ChatLineEndTest,
+    ::testing::Values(LineEndCase{"CallerPageLengthZero", 0, 0, true},
+                      LineEndCase{"SysopPageLengthZero", 0, 0, false},
+                      LineEndCase{"CallerNonStop", 2, 1, true},
+                      LineEndCase{"SysopNonStop", 2, 1, false},
+                      LineEndCase{"CallerPageOfOneLine", 1, 0, true}),
+    [](const ::testing::TestParamInfo<LineEndCase>& info) { return std::string(info.param.name); });
+
 }  // namespace
