@@ -38,7 +38,11 @@ KeyCode UpperCase(KeyCode k) { return (k >= 'a' && k <= 'z') ? static_cast<KeyCo
 // F5: the sysop's shell.  The time in it is not the caller's, and whatever
 // directory the sysop wanders to, the door comes back to its own.
 KeyCode DosShell() {
-  TimeCredit(kCreditOpen);
+  // One credit period at a time: within a chat, the chat's period already
+  // covers the shell, and a period of the shell's own would credit its
+  // minutes twice and charge the chat's minutes before it.
+  const bool own_period = KitState.ChatActive == 0;
+  if (own_period) TimeCredit(kCreditOpen);
   PrintLine(DoorState.Crlf + DoorState.Crlf + DoorState.SysopName +
                 " Has Exited To Dos, Please Wait ...",
             kRingBell, kNewLine);
@@ -48,7 +52,7 @@ KeyCode DosShell() {
   ClearLocalScreen();
   StatusLine(kStatusNormal);
   KitState.LastKeySeconds = ElapsedSeconds();
-  TimeCredit(kCreditClose);
+  if (own_period) TimeCredit(kCreditClose);
   PrintLine(DoorState.Crlf + "I'm Back!", kRingBell, kNewLine);
   // The poller sees Enter, so a half-typed line ends here.
   return kKeyEnter;

@@ -223,6 +223,19 @@ TEST_F(ChatTest, ChatMinutesAreCreditedAndTheSilenceCountsFromItsEnd) {
   EXPECT_GT(idle.waits, 0);              // it slept while nobody typed
 }
 
+// F5 in a chat: the shell's minutes lie within the chat's, and each one is
+// credited once, the chat's minutes before the shell too.
+TEST_F(ChatTest, AShellDuringTheChatCreditsEachMinuteOnce) {
+  OpenLine();
+  interpreter.on_shell = [this] { clock.AdvanceSeconds(2 * 60); };
+  At(60000, [this] { keyboard.PushScan(63); });    // F5 after a minute
+  At(300000, [this] { keyboard.PushChar(27); });   // ends at 5 minutes
+  SysopChat();
+  EXPECT_EQ(interpreter.shells, 1);
+  EXPECT_EQ(DoorState.TimeAdjust, 5);
+  EXPECT_EQ(DoorState.MinutesNow, 60);
+}
+
 TEST_F(ChatTest, NoMorePromptDuringTheChat) {
   OpenLine();
   DoorState.MoreEnabled = 1;
