@@ -111,6 +111,17 @@ class SerialLine {
   virtual void DiscardOutput() {}
   // The host device path in use (for child programs and messages).
   virtual std::string DevicePath() const { return std::string(); }
+  // A real serial port, whose speed and framing Apply sets.  Any other line
+  // (a pty the BBS holds, a socket, a pipe) takes the drop file's speed as
+  // given.
+  virtual bool IsSerialPort() const { return true; }
+  // The descriptors a child program that takes the line over is handed
+  // (the same one twice for a device or a socket); -1 when it opens
+  // DevicePath() itself.
+  virtual int InputFd() const { return -1; }
+  virtual int OutputFd() const { return -1; }
+  // The line carries telnet: a child program must speak it too.
+  virtual bool Telnet() const { return false; }
 };
 
 // The wait between two polls of the keyboard and the line.
@@ -216,3 +227,8 @@ extern Platform Sys;
 
 // Ends the program through Sys.end.
 [[noreturn]] void EndProgram(int status);
+// One line for standard error once the terminal is given back at the end:
+// the cause of a start-up failure, for the sysop and the BBS's log.
+void NoteForExit(const std::string& line);
+// What NoteForExit left, "" when nothing (read by Sys.end).
+const std::string& ExitNote();

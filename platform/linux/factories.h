@@ -51,8 +51,20 @@ int WatchNode(const HostConfig& config, int node, bool read_only);
 // lumodisk --watch: one line per running node on stdout.  The exit status.
 int ListNodes(const HostConfig& config);
 
-// termios serial line (real port or pty) with a receive thread.
+// The kinds of caller's line, each with a receive thread (descriptor_line.h).
+// termios serial line (real port or pty) that COM1 or COM2 stands for.
 SerialLine* NewLinuxSerialLine(const HostConfig& config);
+// The one device --line names, whatever port the drop file says.
+SerialLine* NewDeviceLine(const std::string& device);
+// The door's own standard input and output; SIGHUP is the caller hanging up.
+SerialLine* NewStdioLine();
+// A descriptor inherited from the BBS; nullptr with *error when it is not
+// an open descriptor for reading and writing.
+SerialLine* NewInheritedLine(int fd, std::string* error);
+// A TCP connection made when the port is opened.
+SerialLine* NewTcpLine(const std::string& host, const std::string& port);
+// The line carries telnet (telnet_codec.h); before it is opened.
+void AddTelnet(SerialLine* line);
 
 // The PC speaker device or console tone ioctl; else a timed wait and a bell.
 Speaker* NewLinuxSpeaker(const HostConfig& config, Display* display);

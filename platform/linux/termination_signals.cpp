@@ -13,6 +13,8 @@ namespace {
 // may run on any of the door's threads (the receive and drawing threads too).
 std::atomic<int> noted_signal{0};
 std::atomic<pid_t> forward_target{0};
+std::atomic<bool> hang_up_is_callers{false};
+std::atomic<bool> caller_hung_up{false};
 // The self-pipe: the write end is the handler's, the read end the idle wait's.
 std::atomic<int> wake_read{-1};
 std::atomic<int> wake_write{-1};
@@ -53,8 +55,12 @@ int TerminationWakeFd() { return wake_read.load(); }
 
 void NoteTerminationSignal(int signal) {
   const int saved_errno = errno;
-  int none = 0;
-  noted_signal.compare_exchange_strong(none, signal);
+  if (signal == SIGHUP && hang_up_is_callers.load()) {
+    caller_hung_up.store(true);
+  } else {
+    int none = 0;
+    noted_signal.compare_exchange_strong(none, signal);
+  }
   const int fd = wake_write.load();
   if (fd >= 0) {
     const char byte = 1;
@@ -77,8 +83,13 @@ void ForwardTerminationTo(pid_t target) {
   if (target != 0 && signal != 0) kill(target, signal);
 }
 
+void TakeHangUpAsCallers() { hang_up_is_callers.store(true); }
+
+bool CallerHangUpSignalled() { return caller_hung_up.load(); }
+
 void ForgetTerminationSignal() {
   noted_signal.store(0);
+  caller_hung_up.store(false);
   const int fd = wake_read.load();
   if (fd < 0) return;
   char buffer[64];

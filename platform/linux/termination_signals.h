@@ -27,6 +27,13 @@ void NoteTerminationSignal(int signal);
 // else from the handler.  0: no child to pass it on to.
 void ForwardTerminationTo(pid_t target);
 
+// From now on SIGHUP is the caller hanging up, not a request to stop: the
+// door's own terminal is the caller's line.  It wakes the wait and is passed
+// on to a child all the same.
+void TakeHangUpAsCallers();
+// SIGHUP has come since TakeHangUpAsCallers.
+bool CallerHangUpSignalled();
+
 // Forgets a noted signal and drains the wake-up.  The door itself never takes
 // a request back; tests start each case afresh with it.
 void ForgetTerminationSignal();

@@ -1,0 +1,340 @@
+// The receive thread and the rest that every kind of line shares.
+//
+// The thread sleeps in poll() on the line and on a control eventfd; when
+// bytes arrive it reads what is there, hands it (decoded, when a codec sits
+// on the line) to the driver's handler and signals the wake eventfd, so the
+// door's idle wait returns at once.  Pausing (a child program has the line)
+// goes through the control eventfd and a handshake, so that PauseReceive
+// returns only when the thread is out of its read step and will not read
+// again until resumed.
+#include "platform/linux/descriptor_line.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <ctime>
+
+#include "platform/linux/termination_signals.h"
+
+namespace {
+
+int64_t MonotonicNowMs() {
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+}
+
+// While the line holds output back, test the carrier this often so that a
+// caller who has gone does not hold the door in a send for ever.
+constexpr int kWriteCarrierCheckMs = 1000;
+
+// How long the next wait for room may be: a carrier test's interval, cut
+// short by the deadline (-1: none).
+int WaitSliceMs(int64_t deadline) {
+  if (deadline < 0) return kWriteCarrierCheckMs;
+  const int64_t left = deadline - MonotonicNowMs();
+  if (left <= 0) return 0;
+  return left < kWriteCarrierCheckMs ? static_cast<int>(left) : kWriteCarrierCheckMs;
+}
+
+void SignalEventFd(int fd) {
+  const uint64_t one = 1;
+  // Only fails when the counter is saturated, which still reads as signalled.
+  [[maybe_unused]] ssize_t ignored = write(fd, &one, sizeof one);
+}
+
+void DrainEventFd(int fd) {
+  uint64_t count;
+  [[maybe_unused]] ssize_t ignored = read(fd, &count, sizeof count);
+}
+
+bool IsSocket(int fd) {
+  struct stat st {};
+  return fstat(fd, &st) == 0 && S_ISSOCK(st.st_mode);
+}
+
+// A socket the BBS handed over may be in blocking mode, and its mode is the
+// BBS's too: sockets are read and written with MSG_DONTWAIT instead.
+ssize_t ReadLine(int fd, bool socket, uint8_t* buffer, size_t size) {
+  return socket ? recv(fd, buffer, size, MSG_DONTWAIT) : read(fd, buffer, size);
+}
+
+ssize_t WriteLine(int fd, bool socket, const uint8_t* bytes, size_t count) {
+  return socket ? send(fd, bytes, count, MSG_DONTWAIT | MSG_NOSIGNAL) : write(fd, bytes, count);
+}
+
+}  // namespace
+
+DescriptorLine::DescriptorLine()
+    : wake_fd_(eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)),
+      control_fd_(eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)) {}
+
+DescriptorLine::~DescriptorLine() {
+  // A subclass has closed the line already (CloseBeforeDestruction).
+  if (wake_fd_ >= 0) close(wake_fd_);
+  if (control_fd_ >= 0) close(control_fd_);
+}
+
+bool DescriptorLine::Open(int port_index, Receiver receiver) {
+  if (receiver == nullptr || wake_fd_ < 0 || control_fd_ < 0) return false;
+  Close();
+  int in = -1, out = -1;
+  if (!Attach(port_index, &in, &out)) return false;
+  in_fd_ = in;
+  out_fd_ = out;
+  in_socket_ = IsSocket(in);
+  out_socket_ = IsSocket(out);
+  const int flags = fcntl(in, F_GETFL);
+  drain_ = in_socket_ || (flags >= 0 && (flags & O_NONBLOCK) != 0);
+  receiver_ = receiver;
+  hung_up_ = false;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    stop_ = false;
+    not_watching_ = paused_;
+  }
+  if (codec_ != nullptr) {
+    const std::string greeting = codec_->Greeting();
+    std::lock_guard<std::mutex> lock(write_mutex_);
+    backlog_ = greeting;
+    FlushBacklog(-1);
+  }
+  thread_ = std::thread(&DescriptorLine::ReceiveLoop, this);
+  return true;
+}
+
+bool DescriptorLine::Apply(const LineSettings& settings) {
+  (void)settings;
+  return IsOpen();
+}
+
+size_t DescriptorLine::Write(const uint8_t* bytes, size_t count, int hold_ms) {
+  std::lock_guard<std::mutex> lock(write_mutex_);
+  if (codec_ == nullptr) return WriteWire(bytes, count, hold_ms);
+  // What the line did not take of an earlier send goes first; while it is
+  // still held back, nothing of these bytes is taken.
+  if (!FlushBacklog(hold_ms)) return 0;
+  std::string wire;
+  codec_->Encode(bytes, count, &wire);
+  const size_t sent = WriteWire(reinterpret_cast<const uint8_t*>(wire.data()), wire.size(), hold_ms);
+  if (sent == wire.size()) return count;
+  // Encoded bytes cannot be given back one by one: the rest waits for the
+  // next send, which reports the line as held until it is gone.
+  if (out_fd_ >= 0 && !hung_up_) backlog_.assign(wire, sent, std::string::npos);
+  return count;
+}
+
+bool DescriptorLine::FlushBacklog(int hold_ms) {
+  if (backlog_.empty()) return true;
+  const size_t sent =
+      WriteWire(reinterpret_cast<const uint8_t*>(backlog_.data()), backlog_.size(), hold_ms);
+  backlog_.erase(0, sent);
+  return backlog_.empty();
+}
+
+// Onto the line as it stands, waiting at most hold_ms (-1: as long as it
+// takes) for room at a time; the count it took.  Gives up when the line is
+// gone.
+size_t DescriptorLine::WriteWire(const uint8_t* bytes, size_t count, int hold_ms) {
+  size_t done = 0;
+  while (out_fd_ >= 0 && done < count) {
+    const ssize_t n = WriteLine(out_fd_, out_socket_, bytes + done, count - done);
+    if (n > 0) {
+      done += static_cast<size_t>(n);
+    } else if (n < 0 && errno == EINTR) {
+      // A line the BBS handed over in blocking mode: a stop signal ends the
+      // send here instead of after the caller has read it all.
+      if (TerminationSignal() != 0) break;
+    } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      if (!WaitWritable(hold_ms)) break;
+    } else {
+      // EPIPE, a reset connection, EIO after a hang-up: what is left cannot
+      // be sent, and the carrier test of the next send or read ends the door.
+      HangUp();
+      break;
+    }
+  }
+  return done;
+}
+
+// Waits for room in the line's output, at most hold_ms (-1: for ever);
+// false when there is none by then or the line is gone.
+bool DescriptorLine::WaitWritable(int hold_ms) {
+  const int64_t deadline = hold_ms < 0 ? -1 : MonotonicNowMs() + hold_ms;
+  for (;;) {
+    // A caller who reads nothing must not keep the door from stopping when
+    // SIGTERM or SIGHUP comes: the rest is not sent, and the door's next
+    // wait ends it.
+    if (TerminationSignal() != 0) return false;
+    const int wait_ms = WaitSliceMs(deadline);
+    pollfd p[2] = {{out_fd_, POLLOUT, 0}, {TerminationWakeFd(), POLLIN, 0}};
+    const int ready = poll(p, p[1].fd >= 0 ? 2 : 1, wait_ms);
+    if (ready < 0 && errno != EINTR) return false;
+    if (ready > 0 && p[0].revents == 0) continue;   // the termination wake-up
+    if (ready > 0) return (p[0].revents & POLLOUT) != 0 && (p[0].revents & (POLLERR | POLLNVAL)) == 0;
+    if (ready == 0 && !Carrier()) return false;
+    if (deadline >= 0 && MonotonicNowMs() >= deadline) return false;
+  }
+}
+
+bool DescriptorLine::Carrier() {
+  if (in_fd_ < 0 || hung_up_) return false;
+  if (!SignalCarrier(in_fd_)) return false;
+  if (!CarrierSeenByThread()) return true;
+  // While the thread reads the line it sees a hang-up as it happens
+  // (hung_up_), so a send need not pay a poll() for it.  While the thread is
+  // paused, ask here.
+  if (!not_watching_) return true;
+  pollfd p = {in_fd_, 0, 0};
+  return !(poll(&p, 1, 0) > 0 && (p.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0);
+}
+
+void DescriptorLine::PauseReceive() {
+  std::unique_lock<std::mutex> lock(mutex_);
+  paused_ = true;
+  not_watching_ = true;
+  SignalEventFd(control_fd_);   // out of poll(), if it is in it
+  changed_.wait(lock, [this] { return !reading_; });
+}
+
+void DescriptorLine::ResumeReceive() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  paused_ = false;
+  not_watching_ = in_fd_ < 0 || stop_;
+  changed_.notify_all();
+}
+
+void DescriptorLine::FlushInput(int fd) {
+  if (tcflush(fd, TCIFLUSH) == 0) return;
+  // No terminal: read and drop what is there now.
+  const bool socket = IsSocket(fd);
+  pollfd p = {fd, POLLIN, 0};
+  uint8_t buffer[4096];
+  while (poll(&p, 1, 0) > 0 && (p.revents & POLLIN) != 0) {
+    if (ReadLine(fd, socket, buffer, sizeof buffer) <= 0) return;
+  }
+}
+
+void DescriptorLine::DiscardInput() {
+  if (in_fd_ < 0) return;
+  // The thread must not hold a batch read before the flush that it would
+  // hand over after it: hold it out of its read step meanwhile.
+  std::unique_lock<std::mutex> lock(mutex_);
+  const bool was_paused = paused_;
+  paused_ = true;
+  not_watching_ = true;
+  SignalEventFd(control_fd_);
+  changed_.wait(lock, [this] { return !reading_; });
+  FlushInput(in_fd_);
+  paused_ = was_paused;
+  not_watching_ = was_paused;
+  changed_.notify_all();
+}
+
+void DescriptorLine::Close() {
+  if (in_fd_ < 0) return;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    stop_ = true;
+    not_watching_ = true;
+    changed_.notify_all();
+  }
+  SignalEventFd(control_fd_);
+  if (thread_.joinable()) thread_.join();
+  DrainEventFd(control_fd_);
+  Detach(in_fd_, out_fd_);
+  {
+    std::lock_guard<std::mutex> lock(write_mutex_);
+    backlog_.clear();
+  }
+  in_fd_ = -1;
+  out_fd_ = -1;
+}
+
+void DescriptorLine::ClearWake() { DrainEventFd(wake_fd_); }
+
+void DescriptorLine::ReceiveLoop() {
+  std::unique_lock<std::mutex> lock(mutex_);
+  for (;;) {
+    changed_.wait(lock, [this] { return stop_ || !paused_; });
+    if (stop_) return;
+    reading_ = true;
+    lock.unlock();
+    ReceiveStep();
+    lock.lock();
+    reading_ = false;
+    changed_.notify_all();
+  }
+}
+
+// One wait for the line or the control eventfd, and what follows from it.
+void DescriptorLine::ReceiveStep() {
+  // After a hang-up the line stays readable (EOF) for good; only the
+  // control eventfd is worth waiting for then.
+  const bool gone = hung_up_;
+  pollfd fds[2] = {{control_fd_, POLLIN, 0}, {in_fd_, POLLIN, 0}};
+  if (poll(fds, gone ? 1 : 2, -1) <= 0) return;
+  if ((fds[0].revents & POLLIN) != 0) {
+    // Pause or stop asked for: go back and look, before any read.
+    DrainEventFd(control_fd_);
+    return;
+  }
+  if (gone) return;
+  if ((fds[1].revents & POLLIN) != 0)
+    DrainDevice();
+  else if ((fds[1].revents & (POLLHUP | POLLERR | POLLNVAL)) != 0)
+    HangUp();
+}
+
+// What the line holds, batch by batch, into the driver's handler.  A line
+// that the BBS handed over in blocking mode is read once per wake-up of
+// poll(), which never blocks; one the door holds in non-blocking mode is
+// read until it is empty.
+void DescriptorLine::DrainDevice() {
+  uint8_t buffer[4096];
+  for (;;) {
+    const ssize_t n = ReadLine(in_fd_, in_socket_, buffer, sizeof buffer);
+    if (n > 0) {
+      if (codec_ == nullptr) {
+        receiver_(buffer, static_cast<size_t>(n));
+      } else {
+        std::string data, reply;
+        codec_->Decode(buffer, static_cast<size_t>(n), &data, &reply);
+        if (!reply.empty()) {
+          // The protocol's answers never hold the thread up: what the line
+          // does not take now goes before the door's next send.
+          std::lock_guard<std::mutex> lock(write_mutex_);
+          backlog_ += reply;
+          FlushBacklog(0);
+        }
+        if (!data.empty()) receiver_(reinterpret_cast<const uint8_t*>(data.data()), data.size());
+      }
+      SignalEventFd(wake_fd_);
+      // A line that never falls silent must not hold off a pause or a
+      // close; what is left stays in the line for later.
+      if (!drain_ || Interrupted()) return;
+      continue;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return;
+    // EOF, a reset, EIO: the other end has gone.
+    HangUp();
+    return;
+  }
+}
+
+bool DescriptorLine::Interrupted() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return paused_ || stop_;
+}
+
+void DescriptorLine::HangUp() {
+  hung_up_ = true;
+  SignalEventFd(wake_fd_);
+}

@@ -1,0 +1,110 @@
+// What every kind of caller's line shares: one descriptor to read (and one
+// to write, often the same), a receive thread in the role of the UART's
+// receive interrupt, the idle wait's wake-up, pausing for child programs and
+// the carrier as the thread sees it.  Each kind of line (a serial device,
+// stdin/stdout, an inherited descriptor, a TCP connection) is a small class
+// over this one that says how the line is opened, given back and tested.
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "platform/services.h"
+
+// A protocol between the line and the driver (telnet): what the driver
+// sends is encoded, what arrives is decoded into the caller's bytes and the
+// replies the protocol owes the other end.
+class LineCodec {
+ public:
+  virtual ~LineCodec() = default;
+  // What goes on the wire once the line is open (the codec's own offers).
+  virtual std::string Greeting() { return std::string(); }
+  virtual void Encode(const uint8_t* bytes, size_t count, std::string* wire) = 0;
+  virtual void Decode(const uint8_t* bytes, size_t count, std::string* data,
+                      std::string* reply) = 0;
+};
+
+class DescriptorLine : public SerialLine {
+ public:
+  DescriptorLine();
+  ~DescriptorLine() override;
+
+  bool Open(int port_index, Receiver receiver) final;
+  bool IsOpen() const final { return in_fd_ >= 0; }
+  // A line that is no serial port has no speed or framing of its own: the
+  // drop file's speed is taken as given.
+  bool Apply(const LineSettings& settings) override;
+  size_t Write(const uint8_t* bytes, size_t count, int hold_ms) final;
+  bool Carrier() final;
+  void PauseReceive() final;
+  void ResumeReceive() final;
+  void DiscardInput() final;
+  void Close() final;
+  int WakeFd() const final { return wake_fd_; }
+  void ClearWake() final;
+  std::string DevicePath() const override { return std::string(); }
+  bool IsSerialPort() const override { return false; }
+  bool Telnet() const override { return codec_ != nullptr; }
+  int InputFd() const override { return in_fd_; }
+  int OutputFd() const override { return out_fd_; }
+
+  // The codec between the line and the driver; taken before Open.
+  void SetCodec(std::unique_ptr<LineCodec> codec) { codec_ = std::move(codec); }
+
+ protected:
+  // Makes the line ready for the port the driver asks for: *in and *out
+  // (the same descriptor for a device or a socket).  false when it cannot.
+  virtual bool Attach(int port_index, int* in_fd, int* out_fd) = 0;
+  // Gives the line back as it was found (a tty's modes) and closes what the
+  // door opened itself; never what the BBS handed it.
+  virtual void Detach(int in_fd, int out_fd) = 0;
+  // A carrier signal of the line's own (DCD, SIGHUP); true when it has none.
+  virtual bool SignalCarrier(int /*fd*/) { return true; }
+  // Whether the receive thread's view (EOF, hang-up) is all there is to the
+  // carrier; a device with DCD is asked every time instead.
+  virtual bool CarrierSeenByThread() const { return true; }
+  // Throws away what the descriptor holds unread.
+  virtual void FlushInput(int fd);
+  // Subclasses call this in their destructor, while Detach still exists.
+  void CloseBeforeDestruction() { Close(); }
+
+ private:
+  void ReceiveLoop();
+  void ReceiveStep();
+  void DrainDevice();
+  bool Interrupted();
+  void HangUp();
+  bool WaitWritable(int hold_ms);
+  size_t WriteWire(const uint8_t* bytes, size_t count, int hold_ms);
+  bool FlushBacklog(int hold_ms);
+  void HoldThreadOut();
+
+  const int wake_fd_;
+  const int control_fd_;
+  int in_fd_ = -1;
+  int out_fd_ = -1;
+  bool in_socket_ = false;
+  bool out_socket_ = false;
+  bool drain_ = false;       // the line is non-blocking: read until empty
+  Receiver receiver_ = nullptr;
+  std::unique_ptr<LineCodec> codec_;
+  std::thread thread_;
+  std::mutex write_mutex_;   // the main line's sends and the codec's replies
+  std::string backlog_;      // encoded bytes the line has not taken yet (write_mutex_)
+  std::atomic<bool> hung_up_{false};
+  // The receive thread is not reading the line (a child program has it, or
+  // it is stopped): it cannot see a hang-up then, so Carrier() asks.
+  std::atomic<bool> not_watching_{true};
+
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  bool stop_ = false;      // guarded by mutex_
+  bool paused_ = false;    // guarded by mutex_
+  bool reading_ = false;   // guarded by mutex_: the thread is in its read step
+};
