@@ -1,13 +1,16 @@
 // lumodisk: the restore door.  main() reads the command line, picks the Linux
 // implementations of the platform services and runs the door.
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "app/command_line.h"
 #include "app/startup.h"
 #include "dev/console.h"
+#include "door/door.h"
 #include "platform/diagnostic_log.h"
 #include "platform/dos/dos_files.h"
 #include "platform/linux/factories.h"
@@ -20,13 +23,90 @@ namespace {
   std::exit(2);
 }
 
-// Options whose work is not in this build yet are refused rather than
-// silently ignored: a BBS that passes them expects them to act.
-void RefuseUnbuiltOptions(const CommandLine& cl) {
-  if (!cl.dropfile.empty()) UsageError("option --dropfile is not supported by this build");
-  if (cl.node) UsageError("option --node is not supported by this build");
-  if (!cl.line.empty()) UsageError("option --line is not supported by this build");
-  if (cl.telnet) UsageError("options --telnet and --no-telnet are not supported by this build");
+// Where the caller is, as the command line and the drop file say.
+struct LineChoice {
+  SerialLine* line = nullptr;
+  // The door's own terminal is the caller's: nothing of the sysop's screen
+  // is drawn on it and none of its bytes is a sysop key.
+  bool callers_terminal = false;
+};
+
+bool WholeNumber(const std::string& text, int* value) {
+  if (text.empty() || text.size() > 9 || text.find_first_not_of("0123456789") != std::string::npos)
+    return false;
+  *value = std::atoi(text.c_str());
+  return true;
+}
+
+// --line as given: stdio, fd:N, tcp:HOST:PORT, local or a device.
+LineChoice LineFromOption(const std::string& spec) {
+  LineChoice choice;
+  int fd = -1;
+  std::string error;
+  if (spec == "local") {
+    DoorState.LineGiven = 2;
+    choice.line = NewLinuxSerialLine(Host);   // never opened
+    return choice;
+  }
+  DoorState.LineGiven = 1;
+  if (spec == "stdio") {
+    choice.line = NewStdioLine();
+    choice.callers_terminal = true;
+  } else if (spec.rfind("fd:", 0) == 0) {
+    if (!WholeNumber(spec.substr(3), &fd)) UsageError("option --line fd:N needs a descriptor number");
+    choice.line = NewInheritedLine(fd, &error);
+    if (choice.line == nullptr) {
+      std::fprintf(stderr, "lumodisk: --line %s: %s\n", spec.c_str(), error.c_str());
+      std::exit(1);
+    }
+    choice.callers_terminal = fd <= 2;
+  } else if (spec.rfind("tcp:", 0) == 0) {
+    const size_t colon = spec.rfind(':');
+    const std::string host = spec.substr(4, colon > 4 ? colon - 4 : 0);
+    if (colon <= 4 || host.empty() || !WholeNumber(spec.substr(colon + 1), &fd))
+      UsageError("option --line tcp:HOST:PORT needs a host and a port number");
+    choice.line = NewTcpLine(host, spec.substr(colon + 1));
+  } else {
+    choice.line = NewDeviceLine(spec);
+  }
+  return choice;
+}
+
+// A DOOR32.SYS names the caller's line by its comm type and handle.  Its
+// faults are found here, before anything is drawn or logged.
+LineChoice LineFromDropFile(const CommandLine& cl, bool* telnet) {
+  LineChoice choice;
+  const std::string& path = DoorState.DropFile;
+  if (path.empty() || FileMissing(path) != 0) return choice;   // start-up says so
+  const std::vector<std::string> lines = ReadDropLines(path);
+  if (!LooksLikeDoor32(lines)) return choice;
+  Door32Fields fields;
+  const std::string wrong = ParseDoor32(lines, &fields);
+  if (!wrong.empty()) {
+    std::fprintf(stderr, "lumodisk: %s %s\n", path.c_str(), wrong.c_str());
+    std::exit(1);
+  }
+  *telnet = fields.comm_type == kCommTelnet;
+  if (fields.comm_type == kCommLocal || !cl.line.empty()) return choice;
+  std::string error;
+  choice.line = NewInheritedLine(fields.handle, &error);
+  if (choice.line == nullptr) {
+    std::fprintf(stderr, "lumodisk: %s line 2: %s: %s (or name the line with --line)\n",
+                 path.c_str(), lines[1].c_str(), error.c_str());
+    std::exit(1);
+  }
+  choice.callers_terminal = fields.handle <= 2;
+  return choice;
+}
+
+LineChoice ChooseLine(const CommandLine& cl) {
+  bool telnet = false;
+  LineChoice choice = LineFromDropFile(cl, &telnet);
+  if (!cl.line.empty()) choice = LineFromOption(cl.line);
+  if (choice.line == nullptr) choice.line = NewLinuxSerialLine(Host);
+  // A BBS that hands over a pty, a pipe or a TCP port has taken telnet off.
+  if (cl.telnet.value_or(telnet && cl.line.empty())) AddTelnet(choice.line);
+  return choice;
 }
 
 }  // namespace
@@ -45,7 +125,16 @@ int main(int argc, char** argv) {
     std::fputs(VersionText().c_str(), stdout);
     return 0;
   }
-  RefuseUnbuiltOptions(cl);
+  // The drop file's path as the BBS wrote it, from where the BBS started us.
+  if (!cl.dropfile.empty()) {
+    std::error_code ignored;
+    DoorState.DropFile = std::filesystem::absolute(cl.dropfile, ignored).lexically_normal().string();
+  }
+  if (cl.node) {
+    // The door keeps the node in a 16-bit field, as DOOR.SYS's line 4.
+    if (*cl.node > INT16_MAX) UsageError("option --node needs a node number from 1 to 32767");
+    DoorState.NodeOption = static_cast<int16_t>(*cl.node);
+  }
   if (!cl.directory.empty() && !EnterStartDirectory(cl.directory, &error)) {
     std::fprintf(stderr, "lumodisk: --directory %s\n", error.c_str());
     return 1;
@@ -74,10 +163,12 @@ int main(int argc, char** argv) {
     return 1;
   }
 
-  const bool terminal = SysopTerminalAttached();
+  const LineChoice line = ChooseLine(cl);
+  // The one place that decides whose the door's terminal is.
+  const bool sysop_terminal = SysopTerminalAttached() && !line.callers_terminal;
   Sys.clock = NewLinuxClock();
-  Sys.display = terminal ? NewTerminalDisplay() : NewHeadlessDisplay();
-  Sys.keyboard = terminal ? NewTerminalKeyboard() : NewNullKeyboard();
+  Sys.display = sysop_terminal ? NewTerminalDisplay() : NewHeadlessDisplay();
+  Sys.keyboard = sysop_terminal ? NewTerminalKeyboard() : NewNullKeyboard();
   // Watchers share the sysop's screen and keys: one more display beside the
   // local one, one more keyboard merged with it.
   const MonitorParts monitor = NewMonitorServer(Host);
@@ -86,7 +177,7 @@ int main(int argc, char** argv) {
     Sys.keyboard = NewMergedKeyboard(Sys.keyboard, monitor.keyboard);
     Sys.monitor = monitor.monitor;
   }
-  Sys.serial = NewLinuxSerialLine(Host);
+  Sys.serial = line.line;
   Sys.idle = NewLinuxIdleWait(Sys.keyboard, Sys.serial, Sys.monitor);
   Sys.speaker = NewLinuxSpeaker(Host, Sys.display);
   Sys.interpreter = NewLinuxCommandInterpreter(Host, Sys.serial, Sys.display, LocalPrint);

@@ -35,6 +35,17 @@ UserInfo ReadUserInfo() {
   return info;
 }
 
+// A BBS that names its drop file on the command line may write no
+// USERINFO.DAT: the login line then takes the caller from the drop file.
+bool UserInfoFromDropFile(UserInfo* info) {
+  if (DoorState.DropFile.empty()) return false;
+  if (FileMissing(DoorConfig.UserInfoDir + "\\USERINFO.DAT") == 0) return false;
+  info->caller = DoorState.UserName;
+  info->speed = DoorState.LocalMode != 0 ? "LOCAL" : std::to_string(DoorState.BaudRate);
+  info->line12 = DoorState.CallingFrom;
+  return true;
+}
+
 }  // namespace
 
 std::string LoginLine(const std::string& time, const std::string& date,
@@ -81,7 +92,7 @@ void RunDoor() {
   Delay(2);
 
   UserInfo info;
-  {
+  if (!UserInfoFromDropFile(&info)) {
     FailureContext where("LUMODISK.CNF line 9");
     DosEnterDir(DoorConfig.UserInfoDir);
     info = ReadUserInfo();

@@ -13,6 +13,7 @@
 #include "door/gettime.h"
 #include "platform/dos/dos_files.h"
 #include "platform/failure_report.h"
+#include "platform/host_config.h"
 #include "platform/services.h"
 
 namespace {
@@ -111,6 +112,7 @@ void ReadRequiredLines(DosTextFile& file) {
   d.MainDir = file.ReadLine();                     // 33
   file.ReadLine();                                 // 34
   d.SysopName = file.ReadLine();                   // 35
+  if (d.SysopName.empty()) d.SysopName = Host.sysop;
 }
 
 // Lines 36 to 52 came later to the format; older BBS packages stop anywhere
@@ -145,7 +147,117 @@ bool FractionRoundsUp(const std::string& line, size_t i, uint64_t whole) {
   return first > 5 || (first == 5 && (rest_nonzero || whole % 2 == 1));
 }
 
+// A DOOR32.SYS line that must be a whole number from low to high.
+bool Door32Number(const std::vector<std::string>& lines, size_t number, int32_t low,
+                  int32_t high, int32_t* value, std::string* wrong) {
+  const std::string& text = lines[number - 1];
+  const size_t start = text.find_first_not_of(" \t");
+  const size_t end = text.find_last_not_of(" \t");
+  const std::string digits = start == std::string::npos ? "" : text.substr(start, end - start + 1);
+  const size_t sign = !digits.empty() && digits[0] == '-' ? 1 : 0;
+  const bool whole = digits.size() > sign && digits.size() <= 11 &&
+                     digits.find_first_not_of("0123456789", sign) == std::string::npos;
+  int64_t parsed = whole ? std::stoll(digits) : 0;
+  if (whole && parsed >= low && parsed <= high) {
+    *value = static_cast<int32_t>(parsed);
+    return true;
+  }
+  *wrong = "line " + std::to_string(number) + ": " + text + ": " +
+           (whole ? "out of range (" + std::to_string(low) + " to " + std::to_string(high) + ")"
+                  : std::string("not a number"));
+  return false;
+}
+
+// Takes a DOOR32.SYS into DoorState.  The fields it lacks get what a
+// caller with no record of their own would have: no password or phones,
+// no city, 24 lines a page, the sysop named by HOST.CNF.
+void TakeDoor32(const Door32Fields& f) {
+  auto& d = DoorState;
+  d.ComPort = f.comm_type == kCommLocal ? 0 : 1;
+  d.BaudRate = f.speed;
+  d.PortSpeed = f.speed;
+  d.NodeNumber = f.node != 0 ? f.node : (d.NodeOption != 0 ? d.NodeOption : 1);
+  d.PageBell = 1;
+  d.UserName = f.real_name;
+  d.CallingFrom.clear();
+  d.HomePhone.clear();
+  d.DataPhone.clear();
+  d.Password.clear();
+  d.SecurityLevel = f.security_level;
+  d.TimesOn = 0;
+  d.LastCallDate.clear();
+  d.MinutesLeft = f.minutes_left;
+  d.AnsiMode = f.emulation >= 1 ? 1 : 0;
+  d.PageLength = 24;
+  d.ExpertMode = 0;
+  d.ExpirationDate.clear();
+  d.Uploads = 0;
+  d.Downloads = 0;
+  d.MainDir.clear();
+  d.SysopName = Host.sysop;
+}
+
+// --line decides where the caller is, whatever line 1 says.
+void TakeLineOption() {
+  auto& d = DoorState;
+  if (d.LineGiven == 2) d.ComPort = 0;
+  if (d.LineGiven == 1 && d.ComPort != 1 && d.ComPort != 2) d.ComPort = 1;
+}
+
 }  // namespace
+
+bool LooksLikeDoor32(const std::vector<std::string>& lines) {
+  if (lines.empty()) return false;
+  const std::string& first = lines[0];
+  const size_t start = first.find_first_not_of(" \t");
+  return start != std::string::npos && (IsDigit(first[start]) || first[start] == '-');
+}
+
+std::string ParseDoor32(const std::vector<std::string>& lines, Door32Fields* out) {
+  if (lines.size() < 10) {
+    return "line " + std::to_string(lines.size() + 1) + ": missing: the file ends after " +
+           std::to_string(lines.size()) + " lines (DOOR32.SYS has 10 or 11)";
+  }
+  Door32Fields f;
+  std::string wrong;
+  int32_t n = 0;
+  if (!Door32Number(lines, 1, 0, 2, &n, &wrong)) {
+    return lines[0].find_first_not_of(" \t0123456789-") == std::string::npos
+               ? "line 1: " + lines[0] + ": unknown comm type (0 local, 1 serial, 2 telnet)"
+               : wrong;
+  }
+  f.comm_type = static_cast<int16_t>(n);
+  if (!Door32Number(lines, 2, -1, kLongMax, &f.handle, &wrong)) return wrong;
+  if (!Door32Number(lines, 3, 0, kLongMax, &f.speed, &wrong)) return wrong;
+  f.real_name = lines[5];
+  if (!Door32Number(lines, 8, kIntMin, kIntMax, &n, &wrong)) return wrong;
+  f.security_level = static_cast<int16_t>(n);
+  if (!Door32Number(lines, 9, kIntMin, kIntMax, &n, &wrong)) return wrong;
+  f.minutes_left = static_cast<int16_t>(n);
+  if (!Door32Number(lines, 10, 0, kIntMax, &n, &wrong)) return wrong;
+  f.emulation = static_cast<int16_t>(n);
+  // Line 11 came later to the format; an empty one is no node.
+  if (lines.size() >= 11 && lines[10].find_first_not_of(" \t") != std::string::npos) {
+    if (!Door32Number(lines, 11, 1, kIntMax, &n, &wrong)) return wrong;
+    f.node = static_cast<int16_t>(n);
+  }
+  *out = f;
+  return std::string();
+}
+
+std::vector<std::string> ReadDropLines(const std::string& path) {
+  DosTextFile file;
+  file.OpenRead(path);
+  std::vector<std::string> lines;
+  // Far more than either format has: a huge file is not read for ever.
+  while (!file.Eof() && lines.size() < 200) lines.push_back(file.ReadLine());
+  file.Close();
+  return lines;
+}
+
+std::string DropFilePath() {
+  return DoorState.DropFile.empty() ? DoorState.DropDir + "\\DOOR.SYS" : DoorState.DropFile;
+}
 
 bool ParseDropNumber(const std::string& line, int32_t low, int32_t high, int32_t* value) {
   size_t i = 0;
@@ -190,12 +302,31 @@ void ReadDoorConfig(const std::string& name) {
 }
 
 int16_t ReadDropFile() {
-  std::string path = DoorState.DropDir + "\\DOOR.SYS";
+  const std::string path = DropFilePath();
   if (FileMissing(path) != 0) {
     // InitDoor shows the failure; the cause is why the file cannot be read.
-    FailureContext where("LUMODISK.CNF line 1");
+    FailureContext where(DoorState.DropFile.empty() ? "LUMODISK.CNF line 1" : "--dropfile");
     NoteFailure(DosWhyNotReadable(path));
     return 1;
+  }
+  DoorState.Door32 = 0;
+  // Only a drop file named on the command line may be a DOOR32.SYS: with no
+  // options the door starts exactly as a DOS door did.
+  if (!DoorState.DropFile.empty()) {
+    const std::vector<std::string> lines = ReadDropLines(path);
+    if (LooksLikeDoor32(lines)) {
+      Door32Fields fields;
+      const std::string wrong = ParseDoor32(lines, &fields);
+      if (!wrong.empty()) {
+        NoteFailure(path + " " + wrong);
+        return 1;
+      }
+      DoorState.Door32 = 1;
+      TakeDoor32(fields);
+      TakeLineOption();
+      DoorState.LocalMode = DoorState.ComPort == 0 ? 1 : 0;
+      return 0;
+    }
   }
 
   DosTextFile file;
@@ -209,7 +340,9 @@ int16_t ReadDropFile() {
   if (!lock_line_seen && DoorState.ConfigFlag == 0 &&
       FileMissing(DoorState.MainDir + "\\DUMMYLOK.DAT") != 0)
     DoorState.NodeNumber = 0;
+  if (DoorState.NodeNumber == 0 && DoorState.NodeOption != 0) DoorState.NodeNumber = DoorState.NodeOption;
 
+  TakeLineOption();
   DoorState.LocalMode = DoorState.ComPort == 0 ? 1 : 0;
   return 0;
 }

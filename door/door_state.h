@@ -40,6 +40,12 @@ struct DoorStateRecord {
   // Readings of ElapsedSeconds (the monotonic clock), not of local time.
   int32_t NowSeconds = 0;
   int32_t StartSeconds = 0;
+  // What the BBS said on the command line, set before start-up reads the
+  // drop file.
+  std::string DropFile;         // --dropfile: read in place of DropDir's DOOR.SYS
+  int16_t NodeOption = 0;       // --node: the node when the drop file has none
+  int16_t LineGiven = 0;        // --line: 0 none, 1 a caller's line, 2 local
+  int16_t Door32 = 0;           // the drop file read was a DOOR32.SYS
 };
 
 // KitState.TimeWarning: the five-minute warning's progress.

@@ -76,6 +76,12 @@ std::string StoreSetting(const std::string& name, const std::string& value, Host
     // Relative to HOST.CNF's folder, which ReadHostConfig puts in front.
     if (value.back() == '/') return "LOG names a file, not a folder";
     config->log = value;
+  } else if (name == "SYSOP") {
+    config->sysop = value;   // a name, kept as written
+  } else if (name == "ZMODEM_ESCAPE") {
+    std::string mode = Upper(value);
+    if (mode != "YES" && mode != "NO") return "ZMODEM_ESCAPE must be yes or no";
+    config->zmodem_escape = mode == "YES";
   } else {
     std::string mode = Upper(value);
     if (mode != "AUTO" && mode != "OFF") return "SPEAKER must be auto or off";
@@ -93,7 +99,8 @@ std::string TakeSetting(const std::string& line, HostConfig* config) {
   if (name.empty()) return "no name before \"=\"";
 
   bool known = IsDriveName(name) || name == "COM1" || name == "COM2" || name == "SHELL" ||
-               name == "TAPE" || name == "SPEAKER" || name == "MONITOR" || name == "LOG";
+               name == "TAPE" || name == "SPEAKER" || name == "MONITOR" || name == "LOG" ||
+               name == "SYSOP" || name == "ZMODEM_ESCAPE";
   if (!known) return "unknown name " + name;
   if (value.empty()) return "no value for " + name;
   return StoreSetting(name, value, config);

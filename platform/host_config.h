@@ -8,6 +8,8 @@
 //   SPEAKER = off            auto (default) or off
 //   MONITOR = /srv/bbs/mon   folder of the monitor sockets, or off
 //   LOG = /var/log/lumodisk.log   the sysop's diagnostic log (default: none)
+//   SYSOP = Jane Doe         the sysop's name where the drop file has none
+//   ZMODEM_ESCAPE = yes      dsz escapes every control character (no: default)
 #pragma once
 
 #include <string>
@@ -24,6 +26,8 @@ struct HostConfig {
   bool monitor_on = true;           // MONITOR = off turns the monitor off
   std::string monitor_dir;          // empty: /run/lumodisk, else /tmp/lumodisk-<uid>
   std::string log;                  // absolute host path; empty = no log
+  std::string sysop = "Sysop";
+  bool zmodem_escape = false;       // ZMODEM_ESCAPE = yes
 
   HostConfig() { drive['C' - 'A'] = "/"; }
 };

@@ -227,8 +227,4 @@ extern Platform Sys;
 
 // Ends the program through Sys.end.
 [[noreturn]] void EndProgram(int status);
-// One line for standard error once the terminal is given back at the end:
-// the cause of a start-up failure, for the sysop and the BBS's log.
-void NoteForExit(const std::string& line);
-// What NoteForExit left, "" when nothing (read by Sys.end).
-const std::string& ExitNote();
+

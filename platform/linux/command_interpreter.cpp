@@ -322,7 +322,10 @@ class LinuxCommandInterpreter final : public CommandInterpreter {
     PtyChildIo io;
     io.output = TapOutput;
     io.display = display_;
-    io.input_fd = isatty(STDIN_FILENO) ? STDIN_FILENO : -1;
+    // The sysop's keys, when the door has a sysop's terminal: a door whose
+    // standard input is the caller's line has none, and no caller's byte
+    // may reach a batch program as a local key.
+    io.input_fd = SysopKeys() ? STDIN_FILENO : -1;
     if (serial_ != nullptr && serial_->IsOpen()) io.line = serial_;
     const ChildResult result = RunChildOnPty(program, argv, ChildEnvironment(ChildSettings()), io);
     // A last line without its line end still counts.
@@ -338,6 +341,15 @@ class LinuxCommandInterpreter final : public CommandInterpreter {
       DiagnosticLine(batch_ + ": " + name + " exited with status " + std::to_string(result.status));
     }
     g_tap = ProgramTap{};
+  }
+
+  // The door's standard input is the sysop's terminal unless the caller's
+  // line is one of the door's own streams (--line stdio, fd:0 to fd:2).
+  bool SysopKeys() const {
+    if (!isatty(STDIN_FILENO)) return false;
+    if (serial_ == nullptr) return true;
+    const int in = serial_->InputFd(), out = serial_->OutputFd();
+    return !((in >= 0 && in <= STDERR_FILENO) || (out >= 0 && out <= STDERR_FILENO));
   }
 
   std::string ShellProgram() const {

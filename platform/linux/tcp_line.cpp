@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/failure_report.h"
 #include "platform/linux/descriptor_line.h"
 #include "platform/linux/factories.h"
 
@@ -38,7 +39,7 @@ class TcpLine final : public DescriptorLine {
     addrinfo* found = nullptr;
     const int gai = getaddrinfo(host_.c_str(), port_.c_str(), &hints, &found);
     if (gai != 0) {
-      NoteForExit("--line tcp:" + host_ + ":" + port_ + ": " + gai_strerror(gai));
+      NoteFailure("--line tcp:" + host_ + ":" + port_ + ": " + gai_strerror(gai));
       return -1;
     }
     int fd = -1, error = 0;
@@ -56,7 +57,7 @@ class TcpLine final : public DescriptorLine {
     }
     freeaddrinfo(found);
     if (fd < 0) {
-      NoteForExit("--line tcp:" + host_ + ":" + port_ + ": cannot connect: " + std::strerror(error));
+      NoteFailure("--line tcp:" + host_ + ":" + port_ + ": cannot connect: " + std::strerror(error));
       return -1;
     }
     // The caller's keys and the echo go out at once, not after 40 ms.

@@ -347,6 +347,7 @@ class RzSession:
     """One run of lrzsz's rz for one Zmodem session, fed from the caller's line."""
 
     def __init__(self, line_fd, directory: Path, log_path: Path):
+        """line_fd: the caller's end of the line, or a function that writes to it."""
         self.started = time.monotonic()
         self.last_byte = self.started
         self.ended = None
@@ -373,7 +374,10 @@ class RzSession:
             if not data:
                 return
             try:
-                os.write(self._line_fd, data)
+                if callable(self._line_fd):
+                    self._line_fd(data)
+                else:
+                    os.write(self._line_fd, data)
             except OSError:
                 return
 
@@ -455,7 +459,8 @@ class ZmodemCaller:
                     self._tail = b""
                     chunk = data[at:]
                     self.directory.mkdir(parents=True, exist_ok=True)
-                    self._current = RzSession(self.door.tree.line_master, self.directory,
+                    line = getattr(self.door, "send_raw", None) or self.door.tree.line_master
+                    self._current = RzSession(line, self.directory,
                                               self.door.tree.root / "rz.log")
                     self.sessions.append(self._current)
                 chunk = self._current.feed(chunk)

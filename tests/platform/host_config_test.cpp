@@ -122,6 +122,21 @@ TEST_F(HostConfigTest, LogIsAbsoluteOrTakenFromHostCnfsFolder) {
   EXPECT_EQ(config.log, dir + "/Door.log");   // the case of a path kept
 }
 
+TEST_F(HostConfigTest, SysopNameAndZmodemEscape) {
+  HostConfig defaults;
+  EXPECT_EQ(defaults.sysop, "Sysop");
+  EXPECT_FALSE(defaults.zmodem_escape);
+  std::string file = Write("sysop = Jane  de Wit\nZmodem_Escape = YES\n");
+  HostConfig config;
+  std::string error;
+  ASSERT_TRUE(ReadHostConfig(file, &config, &error)) << error;
+  EXPECT_EQ(config.sysop, "Jane  de Wit");   // a name keeps its case and blanks
+  EXPECT_TRUE(config.zmodem_escape);
+  file = Write("ZMODEM_ESCAPE=no\n");
+  ASSERT_TRUE(ReadHostConfig(file, &config, &error)) << error;
+  EXPECT_FALSE(config.zmodem_escape);
+}
+
 TEST_F(HostConfigTest, LaterSettingOfTheSameNameWins) {
   std::string file = Write("SHELL = /bin/sh\nshell = /bin/zsh\n");
   HostConfig config;
@@ -140,6 +155,8 @@ TEST_F(HostConfigTest, WrongLineGivesItsNumberTextAndWhatIsWrong) {
       {"C = /srv", "unknown name C"},
       {"SPEAKER = loud", "SPEAKER must be auto or off"},
       {"MONITOR = run/lumodisk", "MONITOR must be off or an absolute path"},
+      {"ZMODEM_ESCAPE = on", "ZMODEM_ESCAPE must be yes or no"},
+      {"SYSOP =", "no value for SYSOP"},
       {"D: = relative/dir", "the directory of D: must be an absolute path"},
       {"E: = " + dir + "/nowhere", "no directory " + dir + "/nowhere"},
       {"COM1 = ttyS0", "the device of COM1 must be an absolute path"},
