@@ -147,3 +147,28 @@ def test_plain_caller_chat_ended_by_the_sysop(make_door):
     door.send("!\r")
     door.expect_caller("Returning to Test BBS.", answer_mark)
     assert door.wait_exit() == 0
+
+
+def test_console_f10_answers_the_page_and_alt_keys_do_not_end_the_chat(make_door):
+    """The Linux console sends ESC [ 21 ~ for F10 and Ctrl-F10 alike: F10
+    answers a running page.  In the chat, Alt+letter sent as ESC and the
+    letter is an Alt key that shows nothing; ESC alone still ends the chat."""
+    door = make_door()
+    door.expect_caller(PROMPT, timeout=15)
+    mark = door.caller.mark()
+    door.send("y\r")
+    door.expect_caller("Paging Sysop .", mark)
+    door.wait_sysop_text("Press [Ctrl F10] To Answer Page")
+    door.key("\x1b[21~")
+    door.expect_caller("Hi, This is THE SYSOP\r\n", mark)
+    mark = door.caller.mark()
+    door.key("one\x1bxtwo")   # Alt-X between the words
+    door.expect_caller("onetwo", mark)
+    door.key("\x1b")
+    door.expect_caller(PROMPT, mark, timeout=15)
+    # The page ended with the chat: no "not in" after it.
+    assert b"is not in at the moment" not in door.caller_bytes()
+    answer_mark = door.caller.mark()
+    door.send("!\r")
+    door.expect_caller("Returning to Test BBS.", answer_mark)
+    assert door.wait_exit() == 0
