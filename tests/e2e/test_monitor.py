@@ -14,7 +14,8 @@ from pathlib import Path
 
 import pytest
 
-from lumodoor import DOOR, Door, Tree, Watcher, run_lumodisk
+from bbs_lines import LineDoor, LineTree
+from lumodoor import DOOR, Door, Tree, Watcher, door_sys_lines, run_lumodisk
 
 END = "\x1b[F"
 F5 = "\x1b[15~"
@@ -27,13 +28,26 @@ LEGEND_ROW = "            [F5] = Dos Shell        [F8] = Twit            [F10] =
 
 
 @pytest.fixture
-def node3(tmp_path):
-    """A headless door as node 3 at its main prompt, and its watchers."""
+def node3(request, tmp_path):
+    """A door with no terminal as node 3 at its main prompt, and its watchers.
+    The caller is on a serial line (a pty that HOST.CNF names) or, for the
+    tests marked ON_BOTH_LINES, also on the door's own stdin and stdout, as a
+    Linux BBS starts it (--line stdio on pipes)."""
+    line = getattr(request, "param", "serial")
     made = {"doors": [], "watchers": []}
 
     def start_door(where="a", **options):
-        tree = Tree(tmp_path / where, node=options.pop("node", "3"), **options)
-        door = Door(tree, headless=True)
+        node = options.pop("node", "3")
+        if line == "stdio":
+            root = tmp_path / where
+            drop = door_sys_lines(port="COM1:", baud="2400", speed="2400", node=node,
+                                  main_dir=str(root / "bbs"), **options)
+            tree = LineTree(root, drop=drop)
+            tree.node = node
+            door = LineDoor(tree, "pipes")
+        else:
+            tree = Tree(tmp_path / where, node=node, **options)
+            door = Door(tree, headless=True)
         made["doors"].append(door)
         door.expect_caller("Main Command : ")
         return door
@@ -50,6 +64,9 @@ def node3(tmp_path):
         d.close()
 
 
+ON_BOTH_LINES = pytest.mark.parametrize("node3", ["serial", "stdio"], indirect=True)
+
+
 def wait_row(watcher, number, text, timeout=10.0):
     deadline = time.monotonic() + timeout
     while time.monotonic() < deadline:
@@ -59,6 +76,7 @@ def wait_row(watcher, number, text, timeout=10.0):
     raise AssertionError(f"row {number} is not {text!r}:\n{watcher.text()}")
 
 
+@ON_BOTH_LINES
 def test_watcher_shows_the_screen_and_status_rows_and_end_shows_the_legend(node3):
     start_door, watch = node3
     door = start_door()
@@ -85,6 +103,7 @@ def test_a_larger_terminal_shows_the_same_80x25_screen(node3):
     assert all(line.strip() == "" for line in w.text().split("\n")[25:])
 
 
+@ON_BOTH_LINES
 def test_two_watchers_share_the_status_rows(node3):
     start_door, watch = node3
     door = start_door()
@@ -120,6 +139,7 @@ def test_door_with_its_own_terminal_takes_watchers_too(tmp_path):
         door.close()
 
 
+@ON_BOTH_LINES
 def test_page_is_announced_and_answered_from_the_watcher_into_a_chat(node3):
     start_door, watch = node3
     door = start_door()
@@ -143,6 +163,7 @@ def test_page_is_announced_and_answered_from_the_watcher_into_a_chat(node3):
     door.expect_caller("Main Command : ")
 
 
+@ON_BOTH_LINES
 def test_f8_from_the_watcher_ends_the_call_and_the_socket(node3):
     start_door, watch = node3
     door = start_door()
@@ -156,6 +177,7 @@ def test_f8_from_the_watcher_ends_the_call_and_the_socket(node3):
     assert not (Path(door.tree.monitor) / "node3.sock").exists()
 
 
+@ON_BOTH_LINES
 def test_detaching_leaves_the_door_at_its_prompt(node3):
     start_door, watch = node3
     door = start_door()
@@ -178,6 +200,7 @@ def test_detaching_leaves_the_door_at_its_prompt(node3):
     assert door.alive()
 
 
+@ON_BOTH_LINES
 def test_f5_is_refused_with_a_note_and_read_only_sends_no_keys(node3):
     start_door, watch = node3
     door = start_door()
@@ -195,6 +218,7 @@ def test_f5_is_refused_with_a_note_and_read_only_sends_no_keys(node3):
     assert b"x" not in door.caller_bytes().split(b"Main Command : ")[-1]
 
 
+@ON_BOTH_LINES
 def test_listing_names_each_node_with_its_caller_and_what_they_do(node3):
     start_door, watch = node3
     door = start_door()
@@ -307,6 +331,7 @@ class RawWatcher:
         return found
 
 
+@ON_BOTH_LINES
 def test_a_watcher_that_stops_reading_holds_nothing_back_and_gets_a_fresh_screen(node3):
     start_door, _ = node3
     door = start_door(page_length="0")
