@@ -19,6 +19,8 @@ ComStateRecord ComState;
 namespace {
 
 std::mutex RingLock;
+// The last byte the handler stored was a CR (guarded by RingLock).
+bool AfterCr = false;
 CarrierLostHook CarrierHook = nullptr;
 SendHeldHook HeldHook = nullptr;
 // The held hook is running: its own sends wait for nothing.
@@ -32,8 +34,6 @@ struct HeldHookRun {
   HeldHookRun(const HeldHookRun&) = delete;
   HeldHookRun& operator=(const HeldHookRun&) = delete;
 };
-// The last byte the handler stored was a CR (guarded by RingLock).
-bool AfterCr = false;
 
 constexpr uint8_t kCr = 13;
 constexpr uint8_t kLf = 10;

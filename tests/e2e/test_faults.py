@@ -279,6 +279,19 @@ def test_f8_while_the_caller_reads_nothing(start_door):
     whole_lines(door.tree.work("ACTIVITY.LOG"))
 
 
+def test_the_time_limit_ends_a_call_whose_caller_reads_nothing(start_door):
+    """One minute on the clock, and the caller stops reading in a flowing
+    listing: the time limit still ends the call."""
+    door = start_door(prepare=listing_of_megabytes, page_length="0", minutes="1")
+    door.expect_caller(PROMPT, timeout=15)
+    inside_flowing_display(door)
+    ending = wait_end(door, timeout=90)
+    assert b"Your Time Has Expired!" in ending.output
+    assert ending.status == 0
+    assert ending.terminal_given_back(), ending.output[-300:]
+    whole_lines(door.tree.work("ACTIVITY.LOG"))
+
+
 def test_stop_and_continue_give_raw_mode_and_the_screen_back(start_door):
     """SIGSTOP, then SIGCONT (the sysop's fg): the shell put the terminal into
     its own mode meanwhile; the door takes raw mode again and redraws."""
