@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -73,9 +74,13 @@ void SetUpStreams(const ChildSpec& spec) {
 }
 
 [[noreturn]] void ExecInChild(const ChildSpec& spec, char* const* argv, char* const* envp,
-                              int report_fd) {
+                              int report_fd, pid_t parent) {
   SetUpStreams(spec);
   ResetSignals();
+  // Should we be killed outright (SIGKILL, where no Stop can run), the
+  // kernel ends the child with us; it kept running when we died first.
+  prctl(PR_SET_PDEATHSIG, SIGKILL);
+  if (getppid() != parent) _exit(128 + SIGKILL);
   // Our own descriptors (the serial device, a log, a pty master, a pipe of
   // the relay) are none of the child's business, and one it inherited would
   // keep a line or a pipe open after we close it.
@@ -161,6 +166,7 @@ ChildProcess::ChildProcess(const ChildSpec& spec) : leads_session_(spec.terminal
     error_ = ChildError(errno);
     return;
   }
+  const pid_t parent = getpid();
   const pid_t child = fork();
   if (child < 0) {
     error_ = ChildError(errno);
@@ -168,7 +174,7 @@ ChildProcess::ChildProcess(const ChildSpec& spec) : leads_session_(spec.terminal
     close(report[1]);
     return;
   }
-  if (child == 0) ExecInChild(spec, argv.data(), envp.data(), report[1]);
+  if (child == 0) ExecInChild(spec, argv.data(), envp.data(), report[1], parent);
   close(report[1]);
   int exec_error = 0;
   ssize_t got;

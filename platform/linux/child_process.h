@@ -75,7 +75,9 @@ struct ChildSpec {
 
 // One started child, from its start to its reaping.  Every child starts with
 // the default handling of every signal and nothing blocked, and with no
-// descriptor of ours but the three streams.
+// descriptor of ours but the three streams; it gets SIGKILL when we end
+// without stopping it (killed outright).  Start children from the main
+// thread: the kernel counts a parent's end by the thread that forked.
 class ChildProcess {
  public:
   // How often a child is looked at where the kernel gives no pidfd (EndFd

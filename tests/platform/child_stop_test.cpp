@@ -1,6 +1,7 @@
 // A program that will not end: the stop of a child told to go, and of a
 // batch program whose caller has hung up, ends in SIGKILL to its group.
 #include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -61,6 +62,30 @@ TEST(ChildStop, AChildThatHonoursSigtermEndsByIt) {
   ChildProcess child(Shell("exec sleep 30"));
   ASSERT_TRUE(child.Started());
   EXPECT_EQ(child.Stop(kGraceMs), 128 + SIGTERM);
+}
+
+// The door killed outright (SIGKILL: no Stop runs) takes its child with it,
+// one that ignores SIGTERM and SIGHUP included.
+TEST(ChildStop, AChildEndsWithTheProgramThatStartedIt) {
+  int report[2];
+  ASSERT_EQ(pipe(report), 0);
+  const pid_t door = fork();
+  ASSERT_GE(door, 0);
+  if (door == 0) {
+    ChildProcess child(Shell("trap '' TERM HUP INT; exec sleep 30"));
+    const pid_t pid = child.SignalTarget();
+    ssize_t ignored = write(report[1], &pid, sizeof pid);
+    (void)ignored;
+    raise(SIGKILL);
+  }
+  close(report[1]);
+  pid_t child = 0;
+  ASSERT_EQ(read(report[0], &child, sizeof child), static_cast<ssize_t>(sizeof child));
+  close(report[0]);
+  int status = 0;
+  ASSERT_EQ(waitpid(door, &status, 0), door);
+  ASSERT_GT(child, 0);
+  EXPECT_TRUE(GoneSoon(child));
 }
 
 // The pty pump: the child says "ready" once its traps are set; the test acts
