@@ -77,36 +77,9 @@ void TakeNonStopKey() {
   }
 }
 
-}  // namespace
-
-void MoreCheck() {
-  ++DoorState.LineCount;
-  // In a chat every waiting key is typed text, and the chat loop takes the
-  // sysop's keys itself: the line is only counted.  The non-stop step would
-  // drop the next character typed.
-  if (KitState.ChatActive != 0) {
-    if (DoorState.LineCount >= DoorState.PageLength) DoorState.LineCount = 0;
-    return;
-  }
-  uint16_t waiting = LocalKeyWaiting();
-  if (waiting != 0 && IsSysopScan(waiting >> 8)) GetKey();
-  if (DoorState.LineCount < DoorState.PageLength) return;
-
-  DoorState.LineCount = 0;
-  if (DoorState.PageLength == 0) KitState.MoreNonStop = 1;
-  if (KitState.MoreNonStop != 0) {
-    TakeNonStopKey();
-    if (KitState.MoreNonStop != 0) return;
-  }
-  KitState.LastKeySeconds = ElapsedSeconds();
-  if (DoorState.MoreEnabled == 0) return;
-
-  SetCursorShape(kCursorShown);
-  if (KitState.MoreMode != kMoreAsk && KitState.MoreMode != kMoreAskRedisplay) {
-    PressAnyKey();
-    SetCursorShape(kCursorHidden);
-    return;
-  }
+// The MORE prompt (or its redisplay form) and what the caller's answer
+// sets: stop, non-stop, redisplay, or the next page.
+void AskMore() {
   bool redisplay = KitState.MoreMode == kMoreAskRedisplay;
   bool ansi = DoorState.AnsiMode != 0;
   if (redisplay)
@@ -138,6 +111,39 @@ void MoreCheck() {
     default:
       break;   // Y, Enter, space: the next page
   }
+}
+
+}  // namespace
+
+void MoreCheck() {
+  ++DoorState.LineCount;
+  // In a chat every waiting key is typed text, and the chat loop takes the
+  // sysop's keys itself: the line is only counted.  The non-stop step would
+  // drop the next character typed.
+  if (KitState.ChatActive != 0) {
+    if (DoorState.LineCount >= DoorState.PageLength) DoorState.LineCount = 0;
+    return;
+  }
+  uint16_t waiting = LocalKeyWaiting();
+  if (waiting != 0 && IsSysopScan(waiting >> 8)) GetKey();
+  if (DoorState.LineCount < DoorState.PageLength) return;
+
+  DoorState.LineCount = 0;
+  if (DoorState.PageLength == 0) KitState.MoreNonStop = 1;
+  if (KitState.MoreNonStop != 0) {
+    TakeNonStopKey();
+    if (KitState.MoreNonStop != 0) return;
+  }
+  KitState.LastKeySeconds = ElapsedSeconds();
+  if (DoorState.MoreEnabled == 0) return;
+
+  SetCursorShape(kCursorShown);
+  if (KitState.MoreMode != kMoreAsk && KitState.MoreMode != kMoreAskRedisplay) {
+    PressAnyKey();
+    SetCursorShape(kCursorHidden);
+    return;
+  }
+  AskMore();
   SetCursorShape(kCursorHidden);
 }
 
