@@ -20,6 +20,8 @@
 #include <cerrno>
 #include <ctime>
 
+#include "platform/linux/factories.h"
+#include "platform/linux/telnet_codec.h"
 #include "platform/linux/termination_signals.h"
 
 namespace {
@@ -337,4 +339,9 @@ bool DescriptorLine::Interrupted() {
 void DescriptorLine::HangUp() {
   hung_up_ = true;
   SignalEventFd(wake_fd_);
+}
+
+void AddTelnet(SerialLine* line) {
+  if (auto* descriptor = dynamic_cast<DescriptorLine*>(line))
+    descriptor->SetCodec(NewTelnetCodec(false));
 }

@@ -15,20 +15,8 @@
 #include <string>
 #include <thread>
 
+#include "platform/linux/line_codec.h"
 #include "platform/services.h"
-
-// A protocol between the line and the driver (telnet): what the driver
-// sends is encoded, what arrives is decoded into the caller's bytes and the
-// replies the protocol owes the other end.
-class LineCodec {
- public:
-  virtual ~LineCodec() = default;
-  // What goes on the wire once the line is open (the codec's own offers).
-  virtual std::string Greeting() { return std::string(); }
-  virtual void Encode(const uint8_t* bytes, size_t count, std::string* wire) = 0;
-  virtual void Decode(const uint8_t* bytes, size_t count, std::string* data,
-                      std::string* reply) = 0;
-};
 
 class DescriptorLine : public SerialLine {
  public:

@@ -4,8 +4,6 @@
 
 #include <string>
 
-#include "platform/linux/factories.h"
-
 namespace {
 
 // What the door agrees to.  ECHO: we echo, the caller's side does not.
@@ -107,9 +105,4 @@ std::string TelnetEndBinary() {
                         static_cast<char>(TELNET_TELOPT_BINARY), static_cast<char>(TELNET_IAC),
                         static_cast<char>(TELNET_DONT), static_cast<char>(TELNET_TELOPT_BINARY)};
   return std::string(bytes, sizeof bytes);
-}
-
-void AddTelnet(SerialLine* line) {
-  if (auto* descriptor = dynamic_cast<DescriptorLine*>(line))
-    descriptor->SetCodec(NewTelnetCodec(false));
 }

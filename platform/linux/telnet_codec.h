@@ -6,8 +6,9 @@
 #pragma once
 
 #include <memory>
+#include <string>
 
-#include "platform/linux/descriptor_line.h"
+#include "platform/linux/line_codec.h"
 
 // A telnet codec for a line.  binary: start by asking for BINARY both ways
 // (the transfer program's codec) instead of the door's offers.

@@ -1,0 +1,19 @@
+// A protocol between a caller's line and whoever reads and writes it (the
+// door's driver, or a transfer program's relay): what is sent is encoded,
+// what arrives is decoded into the caller's bytes and the replies the
+// protocol owes the other end.  Telnet is the one there is.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+class LineCodec {
+ public:
+  virtual ~LineCodec() = default;
+  // What goes on the wire once the line is open (the codec's own offers).
+  virtual std::string Greeting() { return std::string(); }
+  virtual void Encode(const uint8_t* bytes, size_t count, std::string* wire) = 0;
+  virtual void Decode(const uint8_t* bytes, size_t count, std::string* data,
+                      std::string* reply) = 0;
+};
