@@ -11,8 +11,10 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 
 #include "platform/linux/child_process.h"
+#include "platform/linux/telnet_codec.h"
 #include "tools/host_setup.h"
 #include "tools/zmodem_relay.h"
 
@@ -131,25 +133,73 @@ bool ParseDszArgs(int argc, char** argv, DszArgs* args, std::string* error) {
   return true;
 }
 
+namespace {
+
+// A descriptor number as the door writes it: digits only.
+bool DescriptorNumber(const std::string& text, int* fd) {
+  if (text.empty() || text.size() > 5 || text.find_first_not_of("0123456789") != std::string::npos)
+    return false;
+  *fd = std::stoi(text);
+  return fcntl(*fd, F_GETFL) >= 0;
+}
+
+}  // namespace
+
+bool DszLineFrom(const std::string& value, const std::string& port_device, DszLine* line,
+                 std::string* error) {
+  *line = DszLine{};
+  if (value.rfind("fd:", 0) != 0) {
+    line->device = value.empty() ? port_device : value;
+    return true;
+  }
+  const std::string fds = value.substr(3);
+  const size_t comma = fds.find(',');
+  const std::string in = fds.substr(0, comma);
+  const std::string out = comma == std::string::npos ? in : fds.substr(comma + 1);
+  if (!DescriptorNumber(in, &line->in) || !DescriptorNumber(out, &line->out)) {
+    *line = DszLine{};
+    *error = "LUMODISK_LINE=" + value + " names no open line";
+    return false;
+  }
+  return true;
+}
+
 int SendWithSz(const std::string& device, long speed, const std::vector<std::string>& files,
                std::string* error, int progress_fd) {
+  DszLine line;
+  line.device = device;
+  return SendOverLine(line, speed, files, error, progress_fd);
+}
+
+int SendOverLine(const DszLine& how, long speed, const std::vector<std::string>& files,
+                 std::string* error, int progress_fd) {
   const std::string sz = FindProgram("sz");
   if (sz.empty()) {
     *error = "sz is not installed (not found on PATH; it comes with lrzsz)";
     return kDszFailed;
   }
   termios saved{};
-  int line = OpenLine(device, speed, &saved, error);
-  if (line < 0) return kDszFailed;
+  int line = how.in, line_out = how.out;
+  if (!how.device.empty()) {
+    line = line_out = OpenLine(how.device, speed, &saved, error);
+    if (line < 0) return kDszFailed;
+  }
+  // A device is ours to close; descriptors handed down are the door's.
+  auto give_back = [&] {
+    if (!how.device.empty()) CloseLine(line, saved);
+  };
   int pair[2];
   if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0) {
     *error = std::string("cannot make a socket pair: ") + std::strerror(errno);
-    CloseLine(line, saved);
+    give_back();
     return kDszFailed;
   }
   ChildSpec spec;
   spec.program = sz;
-  spec.argv = {"sz", "--"};
+  // -e: every control byte escaped, for a host that rewrites some on the
+  // way (an LF that becomes CR LF).
+  spec.argv = how.escape ? std::vector<std::string>{"sz", "-e", "--"}
+                         : std::vector<std::string>{"sz", "--"};
   spec.argv.insert(spec.argv.end(), files.begin(), files.end());
   spec.env = ChildEnvironment({});
   spec.in = pair[1];
@@ -160,14 +210,18 @@ int SendWithSz(const std::string& device, long speed, const std::vector<std::str
   if (!child.Started()) {
     *error = "cannot start sz: " + child.error().Text();
     close(pair[0]);
-    CloseLine(line, saved);
+    give_back();
     return kDszFailed;
   }
-  RelayOutcome outcome = RelayZmodem(line, pair[0]);
+  // Over telnet the transfer runs in BINARY both ways, asked for first and
+  // given up after the last byte, so the door's line is as it was.
+  std::unique_ptr<LineCodec> codec = how.telnet ? NewTelnetCodec(true) : nullptr;
+  RelayOutcome outcome = RelayZmodem(line, line_out, pair[0], codec.get(),
+                                     how.telnet ? TelnetEndBinary() : std::string());
   // Closing our end tells an sz whose line failed that it is over.
   close(pair[0]);
   const int status = child.WaitFor(kSzEndMs) ? child.Status() : child.Stop();
-  CloseLine(line, saved);
+  give_back();
   if (!outcome.line_ok) {
     *error = outcome.error;
     return status != 0 ? status : 1;
@@ -199,7 +253,16 @@ int DszMain(int argc, char** argv, FILE* err) {
   if (LineSpeedCode(speed) == 0)
     std::fprintf(err, "dsz: %s bit/s is not a line speed; the line keeps its own\n",
                  args.speed.c_str());
-  int status = SendWithSz(config.com[args.port - 1], speed, files, &error);
+  DszLine line;
+  const char* handed = std::getenv("LUMODISK_LINE");
+  if (!DszLineFrom(handed != nullptr ? handed : "", config.com[args.port - 1], &line, &error)) {
+    std::fprintf(err, "dsz: %s\n", error.c_str());
+    return kDszFailed;
+  }
+  const char* telnet = std::getenv("LUMODISK_TELNET");
+  line.telnet = telnet != nullptr && std::strcmp(telnet, "yes") == 0;
+  line.escape = config.zmodem_escape;
+  int status = SendOverLine(line, speed, files, &error);
   if (!error.empty()) std::fprintf(err, "dsz: %s\n", error.c_str());
   return status;
 }

@@ -11,6 +11,8 @@
 
 #include <string>
 
+#include "platform/linux/line_codec.h"
+
 struct RelayOutcome {
   bool line_ok = true;   // false when the line failed or hung up
   std::string error;
@@ -21,4 +23,10 @@ struct RelayOutcome {
 // Relays until sz closes its end (it has ended), then writes what is left
 // to the line and waits until the line has sent it (tcdrain).  When the line
 // fails, stops and closes nothing (the caller ends sz).  Sleeps in poll.
-RelayOutcome RelayZmodem(int line_fd, int sz_fd);
+// line_in and line_out are one descriptor for a device or a socket, two for
+// a pair of pipes.  codec: the line's protocol (telnet), or nullptr; its
+// greeting goes first and `farewell` after sz's last byte.  The line's
+// descriptors get their blocking mode back at the end: it is the door's.
+RelayOutcome RelayZmodem(int line_in, int line_out, int sz_fd, LineCodec* codec = nullptr,
+                         const std::string& farewell = std::string());
+inline RelayOutcome RelayZmodem(int line_fd, int sz_fd) { return RelayZmodem(line_fd, line_fd, sz_fd); }

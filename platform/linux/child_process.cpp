@@ -85,6 +85,9 @@ void SetUpStreams(const ChildSpec& spec) {
   // the relay) are none of the child's business, and one it inherited would
   // keep a line or a pipe open after we close it.
   close_range(3, ~0U, CLOSE_RANGE_CLOEXEC);
+  for (const int fd : spec.keep) {
+    if (fd > STDERR_FILENO) fcntl(fd, F_SETFD, 0);
+  }
   if (spec.directory.empty() || chdir(spec.directory.c_str()) == 0) {
     execve(spec.program.c_str(), argv, envp);
   }

@@ -71,13 +71,17 @@ struct ChildSpec {
   // controlling terminal and all three streams (in, out and err are not used).
   int terminal = -1;
   std::string directory;  // where it starts; empty: our working directory
+  // Descriptors of ours (3 and above) that the child inherits under the
+  // same numbers: the caller's line, handed to the batch's programs.
+  std::vector<int> keep;
 };
 
 // One started child, from its start to its reaping.  Every child starts with
 // the default handling of every signal and nothing blocked, and with no
-// descriptor of ours but the three streams; it gets SIGKILL when we end
-// without stopping it (killed outright).  Start children from the main
-// thread: the kernel counts a parent's end by the thread that forked.
+// descriptor of ours but the three streams (and those it is told to keep);
+// it gets SIGKILL when we end without stopping it (killed outright).  Start
+// children from the main thread: the kernel counts a parent's end by the
+// thread that forked.
 class ChildProcess {
  public:
   // How often a child is looked at where the kernel gives no pidfd (EndFd

@@ -19,6 +19,7 @@ struct PtyChildIo {
   SerialLine* line = nullptr;
   // How long a program told to stop has before it is killed.
   int stop_grace_ms = ChildProcess::kStopGraceMs;
+  std::vector<int> keep;        // descriptors it inherits (ChildSpec::keep)
 };
 
 // Runs the program on a new pty of 80 columns and 23 rows (the output window)

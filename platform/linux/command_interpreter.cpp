@@ -161,7 +161,9 @@ class LinuxCommandInterpreter final : public CommandInterpreter {
       return;
     }
     batch_ = BaseName(dos_path);
+    HandLineToChildren();
     RunBatchFile(host_path, 0);
+    TakeLineBack();
     FlushDisplay();
   }
 
@@ -199,7 +201,47 @@ class LinuxCommandInterpreter final : public CommandInterpreter {
   }
 
   std::vector<std::pair<std::string, std::string>> ChildSettings() const {
-    return {{"LUMODISK_HOST", host_cnf_}, {"PWD", WorkingDirectory()}};
+    std::vector<std::pair<std::string, std::string>> settings = {
+        {"LUMODISK_HOST", host_cnf_}, {"PWD", WorkingDirectory()}};
+    // The caller's line, for a transfer program that takes it over.
+    settings.emplace_back("LUMODISK_LINE", child_line_.spec);
+    settings.emplace_back("LUMODISK_TELNET", child_line_.telnet ? "yes" : "");
+    return settings;
+  }
+
+  // The caller's line as the batch's programs get it: the device it opens
+  // again, or the line's own descriptors under numbers of 3 and above (the
+  // door's stdin/stdout would be the child's pty there).
+  struct ChildLine {
+    std::string spec;        // LUMODISK_LINE: "fd:IN,OUT", a device, or ""
+    bool telnet = false;
+    std::vector<int> fds;    // ours, closed after the batch
+  };
+
+  void HandLineToChildren() {
+    child_line_ = ChildLine();
+    if (serial_ == nullptr || !serial_->IsOpen()) return;
+    child_line_.telnet = serial_->Telnet();
+    if (serial_->IsSerialPort() || serial_->InputFd() < 0) {
+      child_line_.spec = serial_->DevicePath();
+      return;
+    }
+    const int in = fcntl(serial_->InputFd(), F_DUPFD_CLOEXEC, 3);
+    const int out = serial_->OutputFd() == serial_->InputFd()
+                        ? in
+                        : fcntl(serial_->OutputFd(), F_DUPFD_CLOEXEC, 3);
+    if (in < 0 || out < 0) {
+      if (in >= 0) close(in);
+      if (out >= 0 && out != in) close(out);
+      return;
+    }
+    child_line_.fds = in == out ? std::vector<int>{in} : std::vector<int>{in, out};
+    child_line_.spec = "fd:" + std::to_string(in) + "," + std::to_string(out);
+  }
+
+  void TakeLineBack() {
+    for (const int fd : child_line_.fds) close(fd);
+    child_line_ = ChildLine();
   }
 
   // Runs a batch file; a batch file named on one of its lines (without CALL)
@@ -327,6 +369,7 @@ class LinuxCommandInterpreter final : public CommandInterpreter {
     // may reach a batch program as a local key.
     io.input_fd = SysopKeys() ? STDIN_FILENO : -1;
     if (serial_ != nullptr && serial_->IsOpen()) io.line = serial_;
+    io.keep = child_line_.fds;
     const ChildResult result = RunChildOnPty(program, argv, ChildEnvironment(ChildSettings()), io);
     // A last line without its line end still counts.
     if (!g_tap.partial.empty()) {
@@ -390,6 +433,7 @@ class LinuxCommandInterpreter final : public CommandInterpreter {
   SerialLine* serial_;
   Display* display_;
   LocalOutput output_;
+  ChildLine child_line_;
 };
 
 }  // namespace

@@ -29,8 +29,9 @@ class LineTree(Tree):
     port in HOST.CNF, and no USERINFO.DAT unless asked for."""
 
     def __init__(self, root: Path, drop=None, door32=None, userinfo=False, eol="\r\n",
-                 host_extra=(), real_tools=True, tape=None):
-        super().__init__(root, local=True, real_tools=real_tools, tape=tape)
+                 host_extra=(), real_tools=True, tape=None, dos_drive=None):
+        super().__init__(root, local=True, real_tools=real_tools, tape=tape,
+                         dos_drive=dos_drive)
         self.drop_path = root / "node3" / ("DOOR32.SYS" if door32 else "DOOR.SYS")
         self.drop_path.parent.mkdir()
         lines = door32 if door32 else (drop or door_sys_lines(port="COM1:", baud="57600",
@@ -39,10 +40,9 @@ class LineTree(Tree):
         self.drop_path.write_bytes((eol.join(lines) + eol).encode("latin-1"))
         if not userinfo:
             (root / "userinfo/USERINFO.DAT").unlink()
-        host = ["SPEAKER = off", f"MONITOR = {self.monitor}", "SYSOP = Night Owl"] + \
-            list(host_extra)
-        if tape is not None:
-            host.append(f"TAPE = {tape}")
+        # The tree's own HOST.CNF (its monitor folder, drive, tape) and more.
+        host = (root / "start/HOST.CNF").read_text().splitlines()
+        host += ["SYSOP = Night Owl"] + list(host_extra)
         (root / "start/HOST.CNF").write_text("\n".join(host) + "\n")
 
 
@@ -125,18 +125,21 @@ class LineDoor:
     pipes), "socket" (--line fd:N on a socketpair), "tcp" (--line tcp: to a
     port the test listens on), "door32" (the DOOR32.SYS handle, telnet)."""
 
-    def __init__(self, tree: LineTree, kind: str, extra_args=(), rewrite_lf=False, telnet=None):
+    def __init__(self, tree: LineTree, kind: str, extra_args=(), rewrite_lf=False, telnet=None,
+                 env=None):
         """kind "local" too: no --line, the door's terminal the sysop's (a
         DOOR32.SYS of comm type 0).  telnet: the caller speaks it (default:
-        for "door32")."""
+        for "door32").  env: the door's whole environment, in place of the
+        tests' usual one."""
         self.tree = tree
         self.kind = kind
         if telnet is None:
             telnet = kind == "door32"
         self.telnet = TelnetClient() if telnet else None
         self.rewrite_lf = rewrite_lf
-        env = {"PATH": f"{tree.root / 'bin'}:/usr/local/bin:/usr/bin:/bin",
-               "TERM": "xterm", "LANG": "C.UTF-8", "HOME": str(tree.root)}
+        if env is None:
+            env = {"PATH": f"{tree.root / 'bin'}:/usr/local/bin:/usr/bin:/bin",
+                   "TERM": "xterm", "LANG": "C.UTF-8", "HOME": str(tree.root)}
         args = [str(DOOR), "--dropfile", str(tree.drop_path), *extra_args]
         cwd = str(tree.root / "start")
         self.proc = self.pexp = None

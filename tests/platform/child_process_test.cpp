@@ -113,6 +113,30 @@ TEST(ChildProcess, InheritsNoDescriptorButItsStreams) {
   close(out[0]);
 }
 
+// The caller's line handed down: the descriptors it is told to keep reach
+// the child under their own numbers, close-on-exec or not; the rest do not.
+TEST(ChildProcess, KeepsTheDescriptorsItIsToldTo) {
+  int kept[2], other[2], out[2];
+  ASSERT_EQ(pipe2(kept, O_CLOEXEC), 0);
+  ASSERT_EQ(pipe(other), 0);
+  ASSERT_EQ(pipe2(out, O_CLOEXEC), 0);
+  const std::string k = std::to_string(kept[1]), o = std::to_string(other[1]);
+  ChildSpec spec = Shell("echo kept >&" + k + " && echo yes || echo no; "
+                         "(echo other >&" + o + ") 2>/dev/null && echo yes || echo no");
+  spec.out = out[1];
+  spec.keep = {kept[1]};
+  ChildProcess child(spec);
+  close(out[1]);
+  close(kept[1]);
+  close(other[1]);
+  ASSERT_TRUE(child.Started());
+  EXPECT_EQ(child.Wait(), 0);
+  EXPECT_EQ(ReadAll(out[0]), "yes\nno\n");
+  EXPECT_EQ(ReadAll(kept[0]), "kept\n");
+  EXPECT_EQ(ReadAll(other[0]), "");
+  for (int fd : {kept[0], other[0], out[0]}) close(fd);
+}
+
 TEST_F(ScratchDir, StartsInItsDirectoryWithItsEnvironment) {
   int out[2];
   ASSERT_EQ(pipe2(out, O_CLOEXEC), 0);

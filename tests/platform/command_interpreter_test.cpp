@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -367,6 +368,72 @@ TEST_F(CommandInterpreterTest, ClosedLineIsNeitherPausedNorResumed) {
   RunBatchLines("RECORD\r\n", &line);
   EXPECT_TRUE(events_.events.empty());
   EXPECT_EQ(LogLines("run=").size(), 1u);
+}
+
+// A caller's line the door did not open itself (a socket, its own stdin and
+// stdout) and one it did (a device).
+class HandedLine final : public SerialLine {
+ public:
+  bool Open(int, Receiver) override { return true; }
+  bool IsOpen() const override { return true; }
+  bool Apply(const LineSettings&) override { return true; }
+  size_t Write(const uint8_t*, size_t count, int) override { return count; }
+  bool Carrier() override { return true; }
+  void PauseReceive() override {}
+  void ResumeReceive() override {}
+  void DiscardInput() override {}
+  void Close() override {}
+  std::string DevicePath() const override { return device; }
+  bool IsSerialPort() const override { return !device.empty(); }
+  int InputFd() const override { return in; }
+  int OutputFd() const override { return out; }
+  bool Telnet() const override { return telnet; }
+  std::string device;
+  int in = -1, out = -1;
+  bool telnet = false;
+};
+
+int OpenDescriptors() {
+  int count = 0;
+  for ([[maybe_unused]] const auto& entry : fs::directory_iterator("/proc/self/fd")) ++count;
+  return count;
+}
+
+// The batch's programs reach the caller through the line the door has: its
+// descriptors under numbers of 3 and up (0 to 2 are the child's pty), named
+// in LUMODISK_LINE, and closed again after the batch.
+TEST_F(CommandInterpreterTest, TheBatchsProgramsGetTheCallersLine) {
+  WriteFile(root_ / "bin" / "talk",
+            "#!/bin/sh\n"
+            "printf 'line=%s telnet=%s\\n' \"$LUMODISK_LINE\" \"$LUMODISK_TELNET\" >> \"$RECORD_LOG\"\n"
+            "fds=${LUMODISK_LINE#fd:}\n"
+            "case \"$LUMODISK_LINE\" in fd:*) printf 'to the caller' >&\"${fds#*,}\" ;; esac\n",
+            0755);
+  int in[2], out[2];
+  ASSERT_EQ(pipe2(in, O_CLOEXEC), 0);
+  ASSERT_EQ(pipe2(out, O_CLOEXEC), 0);
+  HandedLine line;
+  line.in = in[0];
+  line.out = out[1];
+  line.telnet = true;
+  const int before = OpenDescriptors();
+  RunBatchLines("TALK\r\n", &line);
+  EXPECT_EQ(OpenDescriptors(), before);
+  close(out[1]);
+  char got[64] = {};
+  EXPECT_EQ(read(out[0], got, sizeof got - 1), 13);
+  EXPECT_STREQ(got, "to the caller");
+  const std::vector<std::string> said = LogLines("line=");
+  ASSERT_EQ(said.size(), 1u);
+  EXPECT_TRUE(std::regex_match(said[0], std::regex(R"(fd:([3-9]|[1-9]\d+),([3-9]|[1-9]\d+) telnet=yes)")))
+      << said[0];
+
+  // A device the program opens again; no telnet on it.
+  HandedLine device;
+  device.device = "/dev/ttyS1";
+  RunBatchLines("TALK\r\n", &device);
+  EXPECT_EQ(LogLines("line=").back(), "/dev/ttyS1 telnet=");
+  for (int fd : {in[0], in[1], out[0]}) close(fd);
 }
 
 TEST_F(CommandInterpreterTest, NoHostConfigGivesAnEmptyLumodiskHost) {

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/socket.h>
 #include <pty.h>
 #include <signal.h>
 #include <stdlib.h>
@@ -221,6 +222,171 @@ TEST_F(DszTest, ALineThatCannotBeOpenedIsSaidSo) {
   EXPECT_EQ(SendWithSz(Path("restore/ONE.ZIP"), 38400, {Path("restore/ONE.ZIP")}, &error),
             kDszFailed);
   EXPECT_NE(error.find("is not a serial line"), std::string::npos) << error;
+}
+
+// LUMODISK_LINE as the door writes it: its descriptors or a device.
+TEST(DszLineFrom, TakesDescriptorsOrADevice) {
+  int pair[2];
+  ASSERT_EQ(pipe(pair), 0);
+  const std::string in = std::to_string(pair[0]), out = std::to_string(pair[1]);
+  struct Case {
+    std::string value;
+    bool ok;
+    std::string device;
+    int in, out;
+  };
+  const std::vector<Case> cases = {
+      {"", true, "/dev/ttyS0", -1, -1},   // not handed on: COM1's device
+      {"/dev/pts/7", true, "/dev/pts/7", -1, -1},
+      {"fd:" + in + "," + out, true, "", pair[0], pair[1]},
+      {"fd:" + in, true, "", pair[0], pair[0]},
+      {"fd:999", false, "", -1, -1},   // not open
+      {"fd:" + in + ",999", false, "", -1, -1},
+      {"fd:", false, "", -1, -1},
+      {"fd:x", false, "", -1, -1},
+      {"fd:-1", false, "", -1, -1},
+      {"fd:" + in + ",", false, "", -1, -1},
+  };
+  for (const Case& c : cases) {
+    DszLine line;
+    std::string error;
+    EXPECT_EQ(DszLineFrom(c.value, "/dev/ttyS0", &line, &error), c.ok) << c.value;
+    EXPECT_EQ(line.device, c.device) << c.value;
+    EXPECT_EQ(line.in, c.in) << c.value;
+    EXPECT_EQ(line.out, c.out) << c.value;
+    if (!c.ok) {
+      EXPECT_EQ(error, "LUMODISK_LINE=" + c.value + " names no open line");
+    }
+  }
+  close(pair[0]);
+  close(pair[1]);
+}
+
+// The caller's side on descriptors: rz reading `in` and writing `out`.
+ChildProcess StartRzOn(int in, int out, const std::string& directory) {
+  int quiet = open("/dev/null", O_WRONLY | O_CLOEXEC);
+  ChildSpec spec;
+  spec.program = FindProgram("rz");
+  spec.argv = {"rz"};
+  spec.env = ChildEnvironment({});
+  spec.in = in;
+  spec.out = out;
+  spec.err = quiet;
+  spec.directory = directory;
+  ChildProcess rz(spec);
+  EXPECT_TRUE(rz.Started()) << rz.error().Text();
+  close(quiet);
+  return rz;
+}
+
+void ExpectEnds(ChildProcess& rz) {
+  const bool ended = rz.WaitFor(20000);
+  if (!ended) rz.Stop();
+  ASSERT_TRUE(ended) << "rz still waits: the end of the Zmodem session was lost";
+  EXPECT_EQ(rz.Status(), 0);
+}
+
+int SendQuietly(const DszLine& line, const std::string& file, std::string* error) {
+  int quiet = open("/dev/null", O_WRONLY | O_CLOEXEC);
+  const int status = SendOverLine(line, 0, {file}, error, quiet);
+  close(quiet);
+  return status;
+}
+
+// A socket the BBS handed the door, in blocking mode: the file arrives
+// whole, and the socket is left blocking and open, as the door had it.
+TEST_F(DszTest, SendsOverASocketAndLeavesItAsItWas) {
+  const std::string bytes = Payload(150 * 1024, 5);
+  WriteFile("restore/SOCK.ZIP", bytes);
+  int pair[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair), 0);
+  const int flags = fcntl(pair[0], F_GETFL);
+  ChildProcess rz = StartRzOn(pair[1], pair[1], Path("caller"));
+  DszLine line;
+  line.in = line.out = pair[0];
+  std::string error;
+  EXPECT_EQ(SendQuietly(line, Path("restore/SOCK.ZIP"), &error), 0) << error;
+  ExpectEnds(rz);
+  EXPECT_EQ(ReadFile(Path("caller/SOCK.ZIP")), bytes);
+  EXPECT_EQ(fcntl(pair[0], F_GETFL), flags);
+  close(pair[0]);
+  close(pair[1]);
+}
+
+// Stdin and stdout of a door started on two pipes: one to read, one to write.
+TEST_F(DszTest, SendsOverAPairOfPipes) {
+  const std::string bytes = Payload(90 * 1024, 6);
+  WriteFile("restore/PIPE.ZIP", bytes);
+  int to_caller[2], from_caller[2];
+  ASSERT_EQ(pipe2(to_caller, O_CLOEXEC), 0);
+  ASSERT_EQ(pipe2(from_caller, O_CLOEXEC), 0);
+  // The caller's ends stay open here too, as the BBS keeps them: rz's end
+  // after the session must not read as the caller hanging up.
+  ChildProcess rz = StartRzOn(to_caller[0], from_caller[1], Path("caller"));
+  DszLine line;
+  line.in = from_caller[0];
+  line.out = to_caller[1];
+  std::string error;
+  EXPECT_EQ(SendQuietly(line, Path("restore/PIPE.ZIP"), &error), 0) << error;
+  ExpectEnds(rz);
+  for (int fd : {to_caller[0], to_caller[1], from_caller[0], from_caller[1]}) close(fd);
+  EXPECT_EQ(ReadFile(Path("caller/PIPE.ZIP")), bytes);
+}
+
+// A host between door and caller that writes every LF as CR LF: with every
+// control byte escaped the file arrives whole; without, it does not.
+TEST_F(DszTest, EscapingGetsAFileThroughAHostThatRewritesLf) {
+  // As dsz itself does: the caller's rz stopped mid-send must not end us.
+  const auto saved = signal(SIGPIPE, SIG_IGN);
+  for (const bool escape : {true, false}) {
+    SCOPED_TRACE(escape ? "escaped" : "not escaped");
+    std::string bytes = Payload(20 * 1024, 8);
+    bytes.replace(100, 4, "\n\n\n\n");   // LFs in the data, whatever the payload holds
+    const std::string name = escape ? "ESC.ZIP" : "RAW.ZIP";
+    WriteFile("restore/" + name, bytes);
+    int door[2], caller[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, door), 0);
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, caller), 0);
+    // The host: the door's bytes to the caller with LF as CR LF, the
+    // caller's back untouched; it ends when the door's side closes.
+    std::thread host([&] {
+      pollfd fds[2] = {{door[1], POLLIN, 0}, {caller[0], POLLIN, 0}};
+      char buf[8192];
+      for (;;) {
+        if (poll(fds, 2, 30000) <= 0) return;
+        if (fds[0].revents) {
+          const ssize_t n = read(door[1], buf, sizeof buf);
+          if (n <= 0) return;
+          std::string out;
+          for (ssize_t i = 0; i < n; ++i) out += buf[i] == '\n' ? std::string("\r\n") : std::string(1, buf[i]);
+          if (write(caller[0], out.data(), out.size()) < 0) return;
+        }
+        if (fds[1].revents) {
+          const ssize_t n = read(caller[0], buf, sizeof buf);
+          if (n <= 0) return;
+          if (write(door[1], buf, static_cast<size_t>(n)) < 0) return;
+        }
+      }
+    });
+    ChildProcess rz = StartRzOn(caller[1], caller[1], Path("caller"));
+    DszLine line;
+    line.in = line.out = door[0];
+    line.escape = escape;
+    std::string error;
+    const int status = SendQuietly(line, Path("restore/" + name), &error);
+    if (escape) {
+      EXPECT_EQ(status, 0) << error;
+      ExpectEnds(rz);
+      EXPECT_EQ(ReadFile(Path("caller/" + name)), bytes);
+    } else {
+      if (!rz.WaitFor(100)) rz.Stop();
+      EXPECT_NE(ReadFile(Path("caller/" + name)), bytes);
+    }
+    shutdown(door[0], SHUT_RDWR);
+    host.join();
+    for (int fd : {door[0], door[1], caller[0], caller[1]}) close(fd);
+  }
+  signal(SIGPIPE, saved);
 }
 
 }  // namespace

@@ -1,0 +1,131 @@
+"""The whole call on every kind of line a Linux BBS hands the door: the real
+eztape restores off a tar archive standing for the tape, the real dsz sends
+with sz through the line the door was given, and rz on the caller's side
+receives, through telnet on a DOOR32.SYS socket."""
+
+import re
+
+import pytest
+
+from bbs_lines import LineDoor, LineTree, door32_lines
+from lumodoor import ZmodemCaller
+from test_real_transfer import TAPE_FILES, check_sessions, lay_out_tape
+
+PROMPT = "Main Command : "
+KINDS = ["pty", "pipes", "socket", "tcp", "door32"]
+
+
+@pytest.fixture
+def transfer_door(tmp_path):
+    made = []
+
+    def make(kind, door_args=None, **tree_args):
+        if kind == "door32":
+            tree_args.setdefault("door32", door32_lines(comm_type="2"))
+        tree = LineTree(tmp_path, dos_drive="D", tape=tmp_path / "TAPE.TAR", **tree_args)
+        lay_out_tape(tree)
+        door = LineDoor(tree, kind, **(door_args or {}))
+        caller = ZmodemCaller(door, tmp_path / "download")
+        made.append((door, caller))
+        door.expect_caller(PROMPT, timeout=15)
+        return door, caller
+
+    yield make
+    for door, caller in made:
+        caller.close()
+        door.close()
+
+
+def answer(door, text, expect, timeout=15.0):
+    mark = door.caller.mark()
+    door.send(text)
+    return door.expect_caller(expect, mark, timeout)
+
+
+def typical_call(door, caller, got):
+    """A, F, C, R, D and !: the files restored and downloaded, the door gone."""
+    answer(door, "a\r", "What file area ? : ")
+    answer(door, "a\r", PROMPT)
+    mark = door.caller.mark()
+    door.send("f\r")
+    door.expect_caller("TETRIS.ZIP   Falling blocks", mark)
+    door.expect_caller("Any Key", mark)
+    answer(door, " ", PROMPT)
+    answer(door, "c\r", "File Name :")
+    answer(door, "tetris.zip\r", "File Name :")
+    answer(door, "doom.zip\r", "File Name :")
+    answer(door, "\r", "(y/n)")
+    answer(door, "n\r", PROMPT)
+    answer(door, "r\r", "Are you ready to restore? (Y/N) : ")
+    answer(door, "y\r", PROMPT, timeout=30)
+    caller.receive_into(got)
+    answer(door, "d\r", "Are you ready to Download ? (Y/N) : ")
+    mark = door.caller.mark()
+    door.send("y\r")
+    door.expect_caller("Starting the download process!....", mark)
+    door.expect_caller(PROMPT, mark, timeout=60)
+    assert caller.wait_all(timeout=40), "an rz was still waiting after the menu came back"
+    check_sessions(caller.sessions, got, ["TETRIS.ZIP", "DOOM.ZIP"])
+    answer(door, "!\r", "Returning to Test BBS.")
+    assert door.wait_exit() == 0, door.stderr()
+
+
+def expected_log(login):
+    return [
+        r"",
+        login,
+        r"         \* AREA CHANGE menu selected",
+        r"         \* Caller changed to file area \[A\]",
+        r"         \* Viewed available files for \[\\AREAS\\GAMES\]",
+        r"         \* RESTORE LIST CREATION selected by caller at : \d\d:\d\d:\d\d",
+        r"         \* <TETRIS.ZIP> was selected for restore",
+        r"         \* <DOOM.ZIP> was selected for restore",
+        r"         \* RESTORE process was started at :\d\d:\d\d:\d\d",
+        r"         \* RESTORE process ended at :\d\d:\d\d:\d\d",
+        r"         \* Started DOWNLOAD process at : \d\d:\d\d:\d\d",
+        r"         \* Ended DOWNLOAD process at :\d\d:\d\d:\d\d",
+        r"\d\d:\d\d:\d\d Signed off NORMALLY.  ",
+        r"\*{70}",
+    ]
+
+
+def assert_log(door, login):
+    lines = door.tree.log().split("\r\n")
+    assert lines[-1] == ""
+    expected = expected_log(login)
+    assert len(lines) - 1 == len(expected), lines
+    for line, rx in zip(lines, expected):
+        assert re.fullmatch(rx, line), (line, rx)
+
+
+DOOR_SYS_LOGIN = (r"\d\d:\d\d:\d\d JOHN SMITH  \[ANYTOWN, USA\] - logged into Lumodisk on: "
+                  r"\d\d-\d\d-\d{4} at 57600bps")
+DOOR32_LOGIN = (r"\d\d:\d\d:\d\d Jane Caller  \[\] - logged into Lumodisk on: "
+                r"\d\d-\d\d-\d{4} at 115200bps")
+
+
+@pytest.mark.parametrize("kind", KINDS)
+def test_the_typical_call_restores_and_downloads_on_each_line(transfer_door, tmp_path, kind):
+    door, caller = transfer_door(kind)
+    typical_call(door, caller, tmp_path / "download")
+    assert_log(door, DOOR32_LOGIN if kind == "door32" else DOOR_SYS_LOGIN)
+    restored = tmp_path / "restore"
+    for name in ("DOOM.ZIP", "TETRIS.ZIP"):
+        assert (restored / name).read_bytes() == TAPE_FILES["BBS/AREAS/GAMES/" + name]
+    if kind == "door32":
+        # The transfer asked for BINARY both ways and gave it up after.
+        client = door.telnet
+        assert (251, 0) in client.seen and (253, 0) in client.seen   # WILL, DO BINARY
+        assert not client.binary_in and not client.binary_out
+
+
+def test_a_host_that_turns_lf_into_cr_lf_with_zmodem_escape(transfer_door, tmp_path):
+    # The BBS between door and caller writes every LF the door sends as
+    # CR LF; sz escaping every control byte gets the files through whole.
+    door, caller = transfer_door("pty", door_args=dict(rewrite_lf=True),
+                                 host_extra=["ZMODEM_ESCAPE = yes"])
+    typical_call(door, caller, tmp_path / "download")
+    assert_log(door, DOOR_SYS_LOGIN)
+    # The rewriting was there: the door's own CR LF reached the caller doubled.
+    assert b"\r\r\n" in door.caller_bytes()
+
