@@ -145,6 +145,12 @@ std::string BaseName(const std::string& path) {
   return cut == std::string::npos ? path : path.substr(cut + 1);
 }
 
+// The folder the running program was started from.
+std::string OwnDirectory() {
+  const std::string self = RealPath("/proc/self/exe");
+  return self.empty() ? std::string() : ParentDirectory(self);
+}
+
 class LinuxCommandInterpreter final : public CommandInterpreter {
  public:
   LinuxCommandInterpreter(const HostConfig& config, SerialLine* serial, Display* display,
@@ -315,6 +321,10 @@ class LinuxCommandInterpreter final : public CommandInterpreter {
     }
     std::vector<std::string> dirs{WorkingDirectory()};
     for (std::string& dir : SearchPath()) dirs.push_back(std::move(dir));
+    // Last, the door's own folder: a BBS that gives its doors an environment
+    // of its own (PATH gone) still has eztape and dsz run from beside it.
+    const std::string own = OwnDirectory();
+    if (!own.empty()) dirs.push_back(own);
     return FindCommand(dirs, command);
   }
 

@@ -3,6 +3,7 @@ eztape restores off a tar archive standing for the tape, the real dsz sends
 with sz through the line the door was given, and rz on the caller's side
 receives, through telnet on a DOOR32.SYS socket."""
 
+import os
 import re
 
 import pytest
@@ -129,3 +130,10 @@ def test_a_host_that_turns_lf_into_cr_lf_with_zmodem_escape(transfer_door, tmp_p
     # The rewriting was there: the door's own CR LF reached the caller doubled.
     assert b"\r\r\n" in door.caller_bytes()
 
+def test_eztape_and_dsz_beside_the_door_when_the_bbs_leaves_no_path(transfer_door, tmp_path):
+    # An environment of the BBS's own, PATH gone: the tree's bin (where the
+    # tests' PATH would find them) is not searched, the door's folder is.
+    door, caller = transfer_door("pipes", door_args=dict(env={"HOME": str(tmp_path)}))
+    os.rename(tmp_path / "bin", tmp_path / "bin-unused")
+    typical_call(door, caller, tmp_path / "download")
+    assert_log(door, DOOR_SYS_LOGIN)
