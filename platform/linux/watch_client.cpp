@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <cstring>
 #include <map>
+#include <memory>
 #include <string>
 
 #include "platform/linux/factories.h"
@@ -87,8 +88,8 @@ class Watcher {
   Watcher(int fd, int node, bool read_only) : fd_(fd), node_(node), read_only_(read_only) {}
 
   int Run() {
-    display_ = NewTerminalDisplay();
-    keyboard_ = NewTerminalKeyboard();
+    display_.reset(NewTerminalDisplay());
+    keyboard_.reset(NewTerminalKeyboard());
     ClearMirror();
     Show();
     int status = Loop();
@@ -264,8 +265,8 @@ class Watcher {
   int fd_;
   int node_;
   bool read_only_;
-  Display* display_ = nullptr;
-  Keyboard* keyboard_ = nullptr;
+  std::unique_ptr<Display> display_;
+  std::unique_ptr<Keyboard> keyboard_;
   FrameReader reader_;
   monitor::ScreenImage image_;
   NodeReport report_;
