@@ -40,7 +40,9 @@ LineOfCall ReadPortAndSpeed() {
   // --line says where the caller is, whatever the drop file's line 1 says;
   // dsz finds that line through what the door hands its batch programs.
   if (DoorState.LineGiven == 2) line.port = "local";
-  if (DoorState.LineGiven == 1 && (line.port == "local" || line.port.empty())) line.port = "1";
+  if (DoorState.LineGiven == 1 && (line.port == "local" || line.port.empty())) {
+    line.port = std::string(1, '1');
+  }
   return line;
 }
 

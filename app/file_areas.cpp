@@ -52,7 +52,7 @@ void AreaMenu() {
     ClearScreen();
     ShowFile("AREAMEN");
     PrintLine(prompt, kNoBell, kSameLine);
-    CurrentArea = " ";
+    CurrentArea = std::string(1, ' ');
     std::string answer(1, ' ');
     InputLine(answer);
     if (answer.size() == 1 && answer[0] >= 'A' && answer[0] <= 'J') {

@@ -66,7 +66,8 @@ void ErrorExit(DosError error) {
     ~Guard() { running = false; }
   } guard;
   const int error_number = DosErrorNumber(error);
-  std::string number = (error_number >= 0 ? " " : "") + std::to_string(error_number);
+  std::string number = std::to_string(error_number);
+  if (error_number >= 0) number.insert(number.begin(), ' ');
   const std::string texts[] = {
       std::string(kCrlf) + kCrlf + "Error in Module DOORKIT. Error # = " + number + kCrlf + kCrlf,
       std::string(kCrlf) + kCrlf +

@@ -91,9 +91,11 @@ void LogStart() {
   if (error != DosError::kNone) drop = DoorState.DropDir + "\\DOOR.SYS";
   std::string line = "local";
   if (DoorState.LocalMode == 0) {
-    line = "COM" + std::to_string(DoorState.ComPort);
+    line = "COM";
+    line += std::to_string(DoorState.ComPort);
     if (Sys.serial != nullptr && !Sys.serial->DevicePath().empty()) {
-      line += " " + Sys.serial->DevicePath();
+      line += ' ';
+      line += Sys.serial->DevicePath();
     }
   }
   DiagnosticLine("start: " + drop + ", " + DoorState.UserName + ", " +

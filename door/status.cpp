@@ -32,7 +32,9 @@ std::string PadLeft(const std::string& text, size_t width) {
 
 // A blank where the minus sign would go, as the record's numbers are shown.
 std::string Signed(int32_t value) {
-  return value < 0 ? std::to_string(value) : " " + std::to_string(value);
+  std::string text = std::to_string(value);
+  if (value >= 0) text.insert(text.begin(), ' ');
+  return text;
 }
 
 // The status rows do not wrap: whatever would run past column 79 is cut,
@@ -75,7 +77,9 @@ void DrawKeyLegend() {
 
 void DrawCallerDetails() {
   const auto& d = DoorState;
-  WriteRow(kTopRow, " " + PadRight(d.CallingFrom, 29) + "   Home : " + d.HomePhone + "   Bus : " + d.DataPhone);
+  std::string top(1, ' ');
+  top += PadRight(d.CallingFrom, 29) + "   Home : " + d.HomePhone + "   Bus : " + d.DataPhone;
+  WriteRow(kTopRow, top);
   WriteRow(kBottomRow, " Pwrd : " + MaskedPassword() + "     Subscription : " + d.ExpirationDate +
                            "       Page :" + Signed(d.PageLength));
   KitState.StatusClockOn = 0;

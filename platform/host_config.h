@@ -29,7 +29,9 @@ struct HostConfig {
   std::string sysop = "Sysop";
   bool zmodem_escape = false;       // ZMODEM_ESCAPE = yes
 
-  HostConfig() { drive['C' - 'A'] = "/"; }
+  // A whole string moved in: GCC 12 at -O3 takes copying "/" into the
+  // array's string for an overlapping copy (-Wrestrict, a false alarm).
+  HostConfig() { drive['C' - 'A'] = std::string(1, '/'); }
 };
 
 // The configuration in use, read at start-up.

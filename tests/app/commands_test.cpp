@@ -39,7 +39,8 @@ TEST_F(RestoreListTest, PlainNamesAreStoredInUpperCaseAndLogged) {
 }
 
 TEST_F(RestoreListTest, EighthNameEndsTheCommandWithoutAQuestion) {
-  for (int i = 1; i <= 8; ++i) keyboard.PushText("F" + std::to_string(i) + ".DAT\r");
+  for (int i = 1; i <= 8; ++i)
+    keyboard.PushText(std::string(1, 'F') + std::to_string(i) + ".DAT\r");
   keyboard.PushText("x");  // must stay unread: nothing more is asked
   CreateRestoreList();
   EXPECT_EQ(Count(Work("FILES.DAT"), "\r\n"), 8);

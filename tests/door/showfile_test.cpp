@@ -32,7 +32,7 @@ const std::string kMoreGone = kRedisplayPlain + Erase(45);
 std::string Lines(int first, int count, int width = 40) {
   std::string all;
   for (int i = first; i < first + count; ++i) {
-    std::string line = "L" + std::to_string(1000 + i);
+    std::string line = std::string(1, 'L') + std::to_string(1000 + i);
     line.resize(static_cast<size_t>(width - 2), '.');
     all += line + "\r\n";
   }

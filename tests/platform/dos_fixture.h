@@ -32,7 +32,7 @@ class DosTest : public ::testing::Test {
     // As the kernel names it, so it compares with what getcwd() reports.
     root = std::filesystem::canonical(pattern).string();
     InstallErrorExit(ThrowDosFailed);
-    drives['C' - 'A'] = "/";
+    drives['C' - 'A'] = std::string(1, '/');
     drives['D' - 'A'] = root;
     DosInitDrives(drives);
     ASSERT_TRUE(DosSelectDrive(3));
