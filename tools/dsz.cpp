@@ -16,6 +16,7 @@
 #include "platform/linux/child_process.h"
 #include "platform/linux/telnet_codec.h"
 #include "tools/host_setup.h"
+#include "tools/progress_batcher.h"
 #include "tools/zmodem_relay.h"
 
 namespace {
@@ -204,9 +205,11 @@ int SendOverLine(const DszLine& how, long speed, const std::vector<std::string>&
   spec.env = ChildEnvironment({});
   spec.in = pair[1];
   spec.out = pair[1];
-  spec.err = progress_fd;
+  ProgressBatcher progress(progress_fd >= 0 ? progress_fd : STDERR_FILENO);
+  spec.err = progress.WriteFd() >= 0 ? progress.WriteFd() : progress_fd;
   ChildProcess child(spec);
   close(pair[1]);
+  progress.Started();
   if (!child.Started()) {
     *error = "cannot start sz: " + child.error().Text();
     close(pair[0]);
@@ -221,6 +224,7 @@ int SendOverLine(const DszLine& how, long speed, const std::vector<std::string>&
   // Closing our end tells an sz whose line failed that it is over.
   close(pair[0]);
   const int status = child.WaitFor(kSzEndMs) ? child.Status() : child.Stop();
+  progress.Finish();
   give_back();
   if (!outcome.line_ok) {
     *error = outcome.error;
