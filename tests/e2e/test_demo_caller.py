@@ -116,6 +116,34 @@ def test_inside_tmux_a_wide_window_has_the_panes_side_by_side_in_cp437(tmp_path)
         tmux.kill()
 
 
+def test_inside_tmux_a_100x30_window_stacks_the_panes_and_serves_the_call(tmp_path):
+    if not DOOR.exists():
+        pytest.fail(f"{DOOR} is not built")
+    env = demo_env(tmp_path)
+    tmux = Tmux(f"lumotest-{os.getpid()}-narrow", env)
+    rc = tmp_path / "rc"
+    try:
+        tmux("-f", "/dev/null", "new-session", "-d", "-s", "outer", "-x", "100", "-y", "30",
+             f"'{DEMO}' --caller > '{tmp_path}/out' 2>&1; echo $? > '{rc}'; sleep 60")
+        wait_until(lambda: rc.exists() and rc.read_text().strip(), what="the script's end")
+        assert rc.read_text().strip() == "0", (tmp_path / "out").read_text()
+        windows = tmux("list-windows", "-t", "outer", "-F", "#{window_index} #{window_name}")
+        assert "1 lumodisk-demo" in windows.splitlines()
+        door, caller = tmux.panes("outer:1")
+        assert door[:3] == (0, 0, 100) and caller[0] == 0 and caller[2] == 100
+        assert caller[1] == door[3] + 1 and caller[3] == 10   # stacked, minicom its 10 rows
+        wait_until(lambda: PROMPT in tmux.text("outer:1.1"), what="the menu at the caller")
+        wait_until(lambda: PROMPT in tmux.text("outer:1.0"), what="the menu at the sysop")
+        tmux("send-keys", "-t", "outer:1.1", "!", "Enter")
+        wait_until(lambda: "Returning to Lumodisk Demo BBS." in tmux.text("outer:1.1"),
+                   what="the farewell")
+        dest = the_demo_folder(tmp_path)
+        wait_until(lambda: (dest / "door.status").exists(), what="the door's end")
+        assert (dest / "door.status").read_text().strip() == "0"
+    finally:
+        tmux.kill()
+
+
 def test_in_its_own_terminal_a_narrow_window_stacks_and_quitting_minicom_hangs_up(tmp_path):
     if not DOOR.exists():
         pytest.fail(f"{DOOR} is not built")
