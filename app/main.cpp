@@ -39,35 +39,36 @@ bool WholeNumber(const std::string& text, int* value) {
 }
 
 // --line as given: stdio, fd:N, tcp:HOST:PORT, local or a device.
-LineChoice LineFromOption(const std::string& spec) {
+LineChoice LineFromOption(const std::string& where) {
   LineChoice choice;
   int fd = -1;
   std::string error;
-  if (spec == "local") {
+  if (where == "local") {
     DoorState.LineGiven = 2;
     choice.line = NewLinuxSerialLine(Host);   // never opened
     return choice;
   }
   DoorState.LineGiven = 1;
-  if (spec == "stdio") {
+  if (where == "stdio") {
     choice.line = NewStdioLine();
     choice.callers_terminal = true;
-  } else if (spec.rfind("fd:", 0) == 0) {
-    if (!WholeNumber(spec.substr(3), &fd)) UsageError("option --line fd:N needs a descriptor number");
+  } else if (where.rfind("fd:", 0) == 0) {
+    if (!WholeNumber(where.substr(3), &fd)) UsageError("option --line fd:N needs a descriptor number");
     choice.line = NewInheritedLine(fd, &error);
     if (choice.line == nullptr) {
-      std::fprintf(stderr, "lumodisk: --line %s: %s\n", spec.c_str(), error.c_str());
+      std::fprintf(stderr, "lumodisk: --line %s: %s\n", where.c_str(), error.c_str());
       std::exit(1);
     }
     choice.callers_terminal = fd <= 2;
-  } else if (spec.rfind("tcp:", 0) == 0) {
-    const size_t colon = spec.rfind(':');
-    const std::string host = spec.substr(4, colon > 4 ? colon - 4 : 0);
-    if (colon <= 4 || host.empty() || !WholeNumber(spec.substr(colon + 1), &fd))
+  } else if (where.rfind("tcp:", 0) == 0) {
+    const size_t colon = where.rfind(':');
+    const std::string host = where.substr(4, colon > 4 ? colon - 4 : 0);
+    int port = 0;
+    if (colon <= 4 || host.empty() || !WholeNumber(where.substr(colon + 1), &port))
       UsageError("option --line tcp:HOST:PORT needs a host and a port number");
-    choice.line = NewTcpLine(host, spec.substr(colon + 1));
+    choice.line = NewTcpLine(host, where.substr(colon + 1));
   } else {
-    choice.line = NewDeviceLine(spec);
+    choice.line = NewDeviceLine(where);
   }
   return choice;
 }
