@@ -15,7 +15,7 @@ from pathlib import Path
 import pexpect
 import pytest
 
-from lumodoor import Door, Reader
+from lumodoor import Door, Reader, answer
 
 PROMPT = "Main Command : "
 PLAIN_NAME = re.compile(rb"[A-Z0-9_-]{1,8}\.[A-Z0-9_-]{1,3}")
@@ -111,12 +111,6 @@ def settle(reader, quiet=0.5, timeout=10.0):
             if now == seen or reader.closed or time.monotonic() > deadline:
                 return now
             seen = now
-
-
-def answer(door, text, expect, timeout=15.0):
-    mark = door.caller.mark()
-    door.send(text)
-    return door.expect_caller(expect, mark, timeout)
 
 
 def whole_lines(data: bytes):

@@ -545,6 +545,13 @@ class Watcher:
         self.out.stop()
 
 
+def answer(door, text, expect, timeout=15.0):
+    """Sends the caller's text and waits for what the door shows after it."""
+    mark = door.caller.mark()
+    door.send(text)
+    return door.expect_caller(expect, mark, timeout)
+
+
 def run_lumodisk(tree: Tree, *args, timeout=10):
     """lumodisk with these arguments in the tree's start directory, no terminal."""
     env = {"PATH": "/usr/local/bin:/usr/bin:/bin", "LANG": "C.UTF-8", "HOME": str(tree.root)}

@@ -7,7 +7,7 @@ import time
 import pytest
 
 from bbs_lines import LineDoor, LineTree, door32_lines
-from lumodoor import door_sys_lines
+from lumodoor import answer, door_sys_lines
 
 PROMPT = "Main Command : "
 KINDS = ["pty", "pipes", "socket", "tcp", "door32"]
@@ -28,12 +28,6 @@ def line_door(tmp_path):
     yield make
     for d in doors:
         d.close()
-
-
-def answer(door, text, expect, timeout=15.0):
-    mark = door.caller.mark()
-    door.send(text)
-    return door.expect_caller(expect, mark, timeout)
 
 
 def login_line(door):

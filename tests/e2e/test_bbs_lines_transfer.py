@@ -9,7 +9,7 @@ import re
 import pytest
 
 from bbs_lines import LineDoor, LineTree, door32_lines
-from lumodoor import ZmodemCaller
+from lumodoor import ZmodemCaller, answer
 from test_real_transfer import TAPE_FILES, check_sessions, lay_out_tape
 
 PROMPT = "Main Command : "
@@ -35,12 +35,6 @@ def transfer_door(tmp_path):
     for door, caller in made:
         caller.close()
         door.close()
-
-
-def answer(door, text, expect, timeout=15.0):
-    mark = door.caller.mark()
-    door.send(text)
-    return door.expect_caller(expect, mark, timeout)
 
 
 def typical_call(door, caller, got):

@@ -2,13 +2,9 @@
 
 import re
 
+from lumodoor import answer
+
 PROMPT = "Main Command : "
-
-
-def answer(door, text, expect, timeout=15.0):
-    mark = door.caller.mark()
-    door.send(text)
-    return door.expect_caller(expect, mark, timeout)
 
 
 def test_typical_call(make_door):

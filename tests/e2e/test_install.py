@@ -13,7 +13,7 @@ from types import SimpleNamespace
 
 import pytest
 
-from lumodoor import BUILD, DOOR, Door, ZmodemCaller
+from lumodoor import BUILD, DOOR, Door, ZmodemCaller, answer
 
 PROMPT = "Main Command : "
 SAMPLE_FILES = ["LUMODISK.CNF", "HOST.CNF", "README", "make-sample-tape",
@@ -128,12 +128,6 @@ def door_sys(port, speed):
 def env_for(prefix: Path, root: Path):
     return {"PATH": f"{prefix / 'bin'}:/usr/local/bin:/usr/bin:/bin", "TERM": "xterm",
             "LANG": "C.UTF-8", "HOME": str(root)}
-
-
-def answer(door, text, expect, timeout=15.0):
-    mark = door.caller.mark()
-    door.send(text)
-    return door.expect_caller(expect, mark, timeout)
 
 
 def test_the_sample_folder_serves_a_typical_call(prefix, tmp_path):

@@ -8,7 +8,7 @@ import re
 
 import pytest
 
-from lumodoor import BUILD, ZmodemCaller, write_tape
+from lumodoor import BUILD, ZmodemCaller, answer, write_tape
 
 PROMPT = "Main Command : "
 RUNS = 20
@@ -58,12 +58,6 @@ def real_door(make_door, tmp_path):
     yield start
     for caller in callers:
         caller.close()
-
-
-def answer(door, text, expect, timeout=15.0):
-    mark = door.caller.mark()
-    door.send(text)
-    return door.expect_caller(expect, mark, timeout)
 
 
 def pick_and_restore(door, names):
