@@ -9,6 +9,8 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -334,7 +336,9 @@ TEST_F(DszTest, SendsOverAPairOfPipes) {
 }
 
 // A host between door and caller that writes every LF as CR LF: with every
-// control byte escaped the file arrives whole; without, it does not.
+// control byte escaped the file arrives whole; without, it does not.  sz and
+// rz may go on retrying the broken blocks for as long as the line lasts, so
+// the host hangs up on the unescaped send after two seconds.
 TEST_F(DszTest, EscapingGetsAFileThroughAHostThatRewritesLf) {
   // As dsz itself does: the caller's rz stopped mid-send must not end us.
   const auto saved = signal(SIGPIPE, SIG_IGN);
@@ -348,25 +352,33 @@ TEST_F(DszTest, EscapingGetsAFileThroughAHostThatRewritesLf) {
     ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, door), 0);
     ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, caller), 0);
     // The host: the door's bytes to the caller with LF as CR LF, the
-    // caller's back untouched; it ends when the door's side closes.
+    // caller's back untouched.  It hangs up on both when either side
+    // closes, when the line has been quiet for 30 s, or at its time limit.
+    const auto hang_up_at =
+        std::chrono::steady_clock::now() + std::chrono::milliseconds(escape ? 60000 : 2000);
     std::thread host([&] {
       pollfd fds[2] = {{door[1], POLLIN, 0}, {caller[0], POLLIN, 0}};
       char buf[8192];
       for (;;) {
-        if (poll(fds, 2, 30000) <= 0) return;
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            hang_up_at - std::chrono::steady_clock::now());
+        if (left.count() <= 0) break;
+        if (poll(fds, 2, static_cast<int>(std::min<long long>(left.count(), 30000))) <= 0) break;
         if (fds[0].revents) {
           const ssize_t n = read(door[1], buf, sizeof buf);
-          if (n <= 0) return;
+          if (n <= 0) break;
           std::string out;
           for (ssize_t i = 0; i < n; ++i) out += buf[i] == '\n' ? std::string("\r\n") : std::string(1, buf[i]);
-          if (write(caller[0], out.data(), out.size()) < 0) return;
+          if (write(caller[0], out.data(), out.size()) < 0) break;
         }
         if (fds[1].revents) {
           const ssize_t n = read(caller[0], buf, sizeof buf);
-          if (n <= 0) return;
-          if (write(door[1], buf, static_cast<size_t>(n)) < 0) return;
+          if (n <= 0) break;
+          if (write(door[1], buf, static_cast<size_t>(n)) < 0) break;
         }
       }
+      shutdown(door[1], SHUT_RDWR);
+      shutdown(caller[0], SHUT_RDWR);
     });
     ChildProcess rz = StartRzOn(caller[1], caller[1], Path("caller"));
     DszLine line;
@@ -379,7 +391,7 @@ TEST_F(DszTest, EscapingGetsAFileThroughAHostThatRewritesLf) {
       ExpectEnds(rz);
       EXPECT_EQ(ReadFile(Path("caller/" + name)), bytes);
     } else {
-      if (!rz.WaitFor(100)) rz.Stop();
+      if (!rz.WaitFor(5000)) rz.Stop();
       EXPECT_NE(ReadFile(Path("caller/" + name)), bytes);
     }
     shutdown(door[0], SHUT_RDWR);
