@@ -10,36 +10,12 @@
 
 namespace {
 
-LocalDateTime Date(int year, int month, int day, int hour, int minute, int second) {
-  LocalDateTime t;
-  t.year = year;
-  t.month = month;
-  t.day = day;
-  t.hour = hour;
-  t.minute = minute;
-  t.second = second;
-  return t;
-}
-
-// The same local date and time counted as if it were UTC, which is what the
-// clock's formula gives up to the end of February 2100.
-int64_t CountedAsUtc(const LocalDateTime& t) {
-  std::tm tm{};
-  tm.tm_year = t.year - 1900;
-  tm.tm_mon = t.month - 1;
-  tm.tm_mday = t.day;
-  tm.tm_hour = t.hour;
-  tm.tm_min = t.minute;
-  tm.tm_sec = t.second;
-  return static_cast<int64_t>(timegm(&tm));
-}
-
 class GetTimeTest : public FakePlatformTest {};
 
 TEST_F(GetTimeTest, ClockSecondsOfKnownDates) {
-  clock.Set(Date(1980, 1, 1, 0, 0, 0));
+  clock.Set(DateTime(1980, 1, 1, 0, 0, 0));
   EXPECT_EQ(ClockSeconds(), 315532800);
-  clock.Set(Date(1992, 3, 15, 12, 0, 0));
+  clock.Set(DateTime(1992, 3, 15, 12, 0, 0));
   EXPECT_EQ(ClockSeconds(), 700660800);
 }
 
@@ -48,21 +24,24 @@ TEST_F(GetTimeTest, ClockSecondsAgreesWithTheCalendarDayByDay) {
   std::vector<LocalDateTime> dates;
   for (int year = 1980; year <= 2037; ++year) {
     for (int month = 1; month <= 12; ++month) {
-      dates.push_back(Date(year, month, 1, 0, 0, 0));
-      dates.push_back(Date(year, month, 28, 23, 59, 59));
+      dates.push_back(DateTime(year, month, 1, 0, 0, 0));
+      dates.push_back(DateTime(year, month, 28, 23, 59, 59));
     }
-    if (year % 4 == 0) dates.push_back(Date(year, 2, 29, 13, 14, 15));
-    dates.push_back(Date(year, 12, 31, 23, 59, 59));
+    if (year % 4 == 0) dates.push_back(DateTime(year, 2, 29, 13, 14, 15));
+    dates.push_back(DateTime(year, 12, 31, 23, 59, 59));
   }
+  // The clock's formula counts local time as if it were UTC, up to the end
+  // of February 2100.
   for (const LocalDateTime& t : dates) {
     clock.Set(t);
-    ASSERT_EQ(ClockSeconds(), CountedAsUtc(t)) << t.year << "-" << t.month << "-" << t.day;
+    ASSERT_EQ(ClockSeconds(), SecondsAsUtc(t)) << t.year << "-" << t.month << "-" << t.day;
   }
 }
 
 TEST_F(GetTimeTest, CountRunsOnAcrossMidnightAndNewYear) {
-  for (const LocalDateTime& t : {Date(1999, 12, 31, 23, 59, 58), Date(1992, 2, 28, 23, 59, 58),
-                                 Date(1992, 2, 29, 23, 59, 58), Date(2026, 6, 30, 23, 59, 58)}) {
+  for (const LocalDateTime& t :
+       {DateTime(1999, 12, 31, 23, 59, 58), DateTime(1992, 2, 28, 23, 59, 58),
+        DateTime(1992, 2, 29, 23, 59, 58), DateTime(2026, 6, 30, 23, 59, 58)}) {
     clock.Set(t);
     int32_t before = ClockSeconds();
     for (int i = 1; i <= 4; ++i) {
@@ -74,16 +53,16 @@ TEST_F(GetTimeTest, CountRunsOnAcrossMidnightAndNewYear) {
 
 TEST_F(GetTimeTest, EveryFourthYearLeapsWithoutCenturyRule) {
   // 2100 is no leap year on the calendar, but the clock's formula counts one.
-  clock.Set(Date(2100, 2, 28, 0, 0, 0));
+  clock.Set(DateTime(2100, 2, 28, 0, 0, 0));
   uint32_t feb28 = static_cast<uint32_t>(ClockSeconds());
-  clock.Set(Date(2100, 3, 1, 0, 0, 0));
+  clock.Set(DateTime(2100, 3, 1, 0, 0, 0));
   uint32_t mar1 = static_cast<uint32_t>(ClockSeconds());
   EXPECT_EQ(mar1 - feb28, 2u * 86400u);
 }
 
 TEST_F(GetTimeTest, DelaySleepsUntilTheClockHasAdvanced) {
   for (int offset_ms : {0, 300, 999}) {
-    clock.Set(Date(2026, 12, 22, 10, 0, 0));
+    clock.Set(DateTime(2026, 12, 22, 10, 0, 0));
     clock.AdvanceMs(offset_ms);
     int64_t from = clock.ElapsedMs();
     int64_t sleeps = clock.sleeps;
@@ -108,8 +87,8 @@ TEST_F(GetTimeTest, DelayOfNothingReturnsAtOnce) {
 
 TEST_F(GetTimeTest, DelayIsNotStretchedWhenTheClockStepsBack) {
   // Summer time ends during the pause: local time goes back an hour.
-  At(500, [this] { clock.Set(Date(2026, 10, 25, 2, 0, 0)); });
-  clock.Set(Date(2026, 10, 25, 2, 59, 59));
+  At(500, [this] { clock.Set(DateTime(2026, 10, 25, 2, 0, 0)); });
+  clock.Set(DateTime(2026, 10, 25, 2, 59, 59));
   Delay(2);
   EXPECT_LT(clock.sleeps, 100);   // two seconds of 50 ms naps, not an hour of them
 }
@@ -155,10 +134,10 @@ TEST_F(GetTimeTest, MinutesLeftStaysInRangeForAnyReading) {
 }
 
 TEST_F(GetTimeTest, ClockAndDateTexts) {
-  clock.Set(Date(1992, 3, 5, 7, 8, 9));
+  clock.Set(DateTime(1992, 3, 5, 7, 8, 9));
   EXPECT_EQ(TimeText(), "07:08:09");
   EXPECT_EQ(DateText(), "03-05-1992");
-  clock.Set(Date(2026, 12, 31, 23, 59, 59));
+  clock.Set(DateTime(2026, 12, 31, 23, 59, 59));
   EXPECT_EQ(TimeText(), "23:59:59");
   EXPECT_EQ(DateText(), "12-31-2026");
 }

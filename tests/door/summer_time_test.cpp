@@ -15,17 +15,6 @@
 
 namespace {
 
-LocalDateTime At(int year, int month, int day, int hour, int minute, int second) {
-  LocalDateTime t;
-  t.year = year;
-  t.month = month;
-  t.day = day;
-  t.hour = hour;
-  t.minute = minute;
-  t.second = second;
-  return t;
-}
-
 struct Change {
   const char* name;
   LocalDateTime start;    // where the call begins
@@ -38,9 +27,12 @@ struct Change {
 void PrintTo(const Change& change, std::ostream* out) { *out << change.name; }
 
 const Change kChanges[] = {
-    {"Spring", At(2026, 3, 29, 1, 58, 0), At(2026, 3, 29, 2, 0, 0), 60, "03:00:30", "03:00"},
-    {"Autumn", At(2026, 10, 25, 2, 58, 0), At(2026, 10, 25, 3, 0, 0), -60, "02:00:30", "02:00"},
-    {"NewYear", At(2026, 12, 31, 23, 58, 0), At(2027, 1, 1, 0, 0, 0), 0, "00:00:30", "00:00"},
+    {"Spring", DateTime(2026, 3, 29, 1, 58, 0), DateTime(2026, 3, 29, 2, 0, 0), 60,
+     "03:00:30", "03:00"},
+    {"Autumn", DateTime(2026, 10, 25, 2, 58, 0), DateTime(2026, 10, 25, 3, 0, 0), -60,
+     "02:00:30", "02:00"},
+    {"NewYear", DateTime(2026, 12, 31, 23, 58, 0), DateTime(2027, 1, 1, 0, 0, 0), 0,
+     "00:00:30", "00:00"},
 };
 
 class SummerTimeTest : public KitInputTest, public ::testing::WithParamInterface<Change> {

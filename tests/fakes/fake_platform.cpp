@@ -4,9 +4,18 @@
 
 #include "tests/every_record.h"
 
-namespace {
+LocalDateTime DateTime(int year, int month, int day, int hour, int minute, int second) {
+  LocalDateTime t;
+  t.year = year;
+  t.month = month;
+  t.day = day;
+  t.hour = hour;
+  t.minute = minute;
+  t.second = second;
+  return t;
+}
 
-int64_t ToMs(const LocalDateTime& t) {
+int64_t SecondsAsUtc(const LocalDateTime& t) {
   std::tm tm{};
   tm.tm_year = t.year - 1900;
   tm.tm_mon = t.month - 1;
@@ -14,8 +23,12 @@ int64_t ToMs(const LocalDateTime& t) {
   tm.tm_hour = t.hour;
   tm.tm_min = t.minute;
   tm.tm_sec = t.second;
-  return static_cast<int64_t>(timegm(&tm)) * 1000;
+  return static_cast<int64_t>(timegm(&tm));
 }
+
+namespace {
+
+int64_t ToMs(const LocalDateTime& t) { return SecondsAsUtc(t) * 1000; }
 
 }  // namespace
 
@@ -141,14 +154,7 @@ bool FakeMonitor::Listen(int node, std::string* error) {
 
 void FakePlatformTest::SetUp() {
   ResetEveryRecord();
-  LocalDateTime t;
-  t.year = 2026;
-  t.month = 12;
-  t.day = 22;
-  t.hour = 10;
-  t.minute = 0;
-  t.second = 0;
-  clock.Set(t);
+  clock.Set(DateTime(2026, 12, 22, 10, 0, 0));
   clock.on_advance = [this](int64_t) { RunDue(); };
   Sys.clock = &clock;
   Sys.keyboard = &keyboard;

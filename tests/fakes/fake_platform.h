@@ -18,6 +18,11 @@ struct ProgramEnded {
   int status;
 };
 
+// A local date and time, as the fake clock is set to it.
+LocalDateTime DateTime(int year, int month, int day, int hour, int minute, int second);
+// That date and time as seconds since 1970, counted as if it were UTC.
+int64_t SecondsAsUtc(const LocalDateTime& t);
+
 // A clock that moves only when told to (or when someone sleeps on it).
 class FakeClock final : public Clock {
  public:
