@@ -15,9 +15,8 @@ from pathlib import Path
 import pexpect
 import pytest
 
-from lumodoor import Door, Reader, answer
+from lumodoor import Door, PROMPT, Reader, answer
 
-PROMPT = "Main Command : "
 PLAIN_NAME = re.compile(rb"[A-Z0-9_-]{1,8}\.[A-Z0-9_-]{1,3}")
 
 

@@ -6,7 +6,6 @@ import io
 import os
 import re
 import select
-import shutil
 import signal
 import subprocess
 import tarfile
@@ -21,6 +20,7 @@ import pyte
 BUILD = Path(os.environ.get("LUMODISK_BUILD", Path(__file__).resolve().parents[2] / "build"))
 DOOR = BUILD / "lumodisk"
 ESC = "\x1b"
+PROMPT = "Main Command : "   # the main menu's prompt
 
 
 def door_sys_lines(port="COM1:", baud="2400", speed="38400", node="1", page_bell="N",
@@ -550,6 +550,21 @@ def answer(door, text, expect, timeout=15.0):
     mark = door.caller.mark()
     door.send(text)
     return door.expect_caller(expect, mark, timeout)
+
+
+def pick_area(door, letter="a"):
+    """A and the area's letter: the area chosen, the main menu back."""
+    answer(door, "a\r", "What file area ? : ")
+    answer(door, letter + "\r", PROMPT)
+
+
+def make_restore_list(door, *names):
+    """C, each name, Enter and N: the restore list kept, the main menu back."""
+    answer(door, "c\r", "File Name :")
+    for name in names:
+        answer(door, name + "\r", "File Name :")
+    answer(door, "\r", "(y/n)")
+    answer(door, "n\r", PROMPT)
 
 
 def run_lumodisk(tree: Tree, *args, timeout=10):

@@ -7,9 +7,8 @@ import time
 import pytest
 
 from bbs_lines import LineDoor, LineTree, door32_lines
-from lumodoor import answer, door_sys_lines
+from lumodoor import PROMPT, answer, pick_area
 
-PROMPT = "Main Command : "
 KINDS = ["pty", "pipes", "socket", "tcp", "door32"]
 
 
@@ -39,8 +38,7 @@ def login_line(door):
 def test_a_short_call_on_each_line(line_door, kind):
     door = line_door(kind)
     door.expect_caller(PROMPT, timeout=15)
-    answer(door, "a\r", "What file area ? : ")
-    answer(door, "a\r", PROMPT)
+    pick_area(door)
     mark = door.caller.mark()
     door.send("f\r")
     door.expect_caller("TETRIS.ZIP   Falling blocks", mark)

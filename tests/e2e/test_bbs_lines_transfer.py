@@ -9,10 +9,9 @@ import re
 import pytest
 
 from bbs_lines import LineDoor, LineTree, door32_lines
-from lumodoor import ZmodemCaller, answer
+from lumodoor import PROMPT, ZmodemCaller, answer, make_restore_list, pick_area
 from test_real_transfer import TAPE_FILES, check_sessions, lay_out_tape
 
-PROMPT = "Main Command : "
 KINDS = ["pty", "pipes", "socket", "tcp", "door32"]
 
 
@@ -39,18 +38,13 @@ def transfer_door(tmp_path):
 
 def typical_call(door, caller, got):
     """A, F, C, R, D and !: the files restored and downloaded, the door gone."""
-    answer(door, "a\r", "What file area ? : ")
-    answer(door, "a\r", PROMPT)
+    pick_area(door)
     mark = door.caller.mark()
     door.send("f\r")
     door.expect_caller("TETRIS.ZIP   Falling blocks", mark)
     door.expect_caller("Any Key", mark)
     answer(door, " ", PROMPT)
-    answer(door, "c\r", "File Name :")
-    answer(door, "tetris.zip\r", "File Name :")
-    answer(door, "doom.zip\r", "File Name :")
-    answer(door, "\r", "(y/n)")
-    answer(door, "n\r", PROMPT)
+    make_restore_list(door, "tetris.zip", "doom.zip")
     answer(door, "r\r", "Are you ready to restore? (Y/N) : ")
     answer(door, "y\r", PROMPT, timeout=30)
     caller.receive_into(got)

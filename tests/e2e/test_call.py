@@ -2,17 +2,14 @@
 
 import re
 
-from lumodoor import answer
-
-PROMPT = "Main Command : "
+from lumodoor import PROMPT, answer, make_restore_list, pick_area
 
 
 def test_typical_call(make_door):
     door = make_door()
     door.expect_caller(PROMPT, timeout=15)
 
-    answer(door, "a\r", "What file area ? : ")
-    answer(door, "a\r", PROMPT)
+    pick_area(door)
 
     mark = door.caller.mark()
     door.send("f\r")
@@ -20,11 +17,7 @@ def test_typical_call(make_door):
     door.expect_caller("Press [Any Key] To Continue ", mark)
     answer(door, " ", PROMPT)
 
-    answer(door, "c\r", "File Name :")
-    answer(door, "tetris.zip\r", "File Name :")
-    answer(door, "doom.zip\r", "File Name :")
-    answer(door, "\r", "(y/n)")
-    answer(door, "n\r", PROMPT)
+    make_restore_list(door, "tetris.zip", "doom.zip")
 
     answer(door, "r\r", "Are you ready to restore? (Y/N) : ")
     answer(door, "y\r", PROMPT, timeout=20)
@@ -81,12 +74,8 @@ def test_work_files_of_the_restore(make_door):
     """RESTORE.BAT and RESTORE.RPF as the tape program reads them, kept after N."""
     door = make_door()
     door.expect_caller(PROMPT, timeout=15)
-    answer(door, "a\r", "What file area ? : ")
-    answer(door, "b\r", PROMPT)
-    answer(door, "c\r", "File Name :")
-    answer(door, "pkz204g.exe\r", "File Name :")
-    answer(door, "\r", "(y/n)")
-    answer(door, "n\r", PROMPT)
+    pick_area(door, "b")
+    make_restore_list(door, "pkz204g.exe")
     answer(door, "r\r", "(Y/N) : ")
     answer(door, "n\r", "Press [Any Key] To Continue ")
     answer(door, "x", PROMPT)
@@ -107,17 +96,13 @@ def test_typical_call_with_the_areas_on_their_own_drive(make_door):
     every work file lands in C:\\work and is removed from there alone."""
     door = make_door(areas_drive="D")
     door.expect_caller(PROMPT, timeout=15)
-    answer(door, "a\r", "What file area ? : ")
-    answer(door, "a\r", PROMPT)
+    pick_area(door)
     mark = door.caller.mark()
     door.send("f\r")
     door.expect_caller("TETRIS.ZIP   Falling blocks", mark)
     door.expect_caller("Press [Any Key] To Continue ", mark)
     answer(door, " ", PROMPT)
-    answer(door, "c\r", "File Name :")
-    answer(door, "tetris.zip\r", "File Name :")
-    answer(door, "\r", "(y/n)")
-    answer(door, "n\r", PROMPT)
+    make_restore_list(door, "tetris.zip")
     assert (door.tree.root / "work/FILES.DAT").exists()
     answer(door, "r\r", "Are you ready to restore? (Y/N) : ")
     answer(door, "y\r", PROMPT, timeout=20)

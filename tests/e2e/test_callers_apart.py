@@ -7,9 +7,7 @@ import time
 
 import pytest
 
-from lumodoor import door_sys_lines
-
-PROMPT = "Main Command : "
+from lumodoor import PROMPT, door_sys_lines
 
 
 def after_the_terminal_is_given_back(door):

@@ -3,7 +3,8 @@
 import re
 import time
 
-PROMPT = "Main Command : "
+from lumodoor import PROMPT
+
 CTRL_F10 = "\x1b[21;5~"   # as xterm sends it
 SYSOP_SGR = "0;1;32"      # bright green
 CALLER_SGR = "0;1;37"     # bright white

@@ -14,10 +14,9 @@ from types import SimpleNamespace
 import pexpect
 import pytest
 
-from lumodoor import BUILD, DOOR, Door, Reader
+from lumodoor import BUILD, DOOR, Door, PROMPT, Reader
 
 REPO = Path(__file__).resolve().parents[2]
-PROMPT = "Main Command : "
 
 
 def lay_out(dest: Path, *args):

@@ -9,8 +9,7 @@ import subprocess
 
 import pytest
 
-from lumodoor import DOOR, Tree
-from test_call import PROMPT, answer
+from lumodoor import DOOR, PROMPT, Tree, answer, make_restore_list, pick_area
 
 STAMP = r"\d{4}-\d\d-\d\d \d\d:\d\d:\d\d node "
 
@@ -38,13 +37,8 @@ def test_a_call_logs_its_start_the_programs_outcomes_and_no_activity_entries(mak
     door = make_door(prepare=with_log(log))
     root = door.tree.root
     door.expect_caller(PROMPT, timeout=15)
-    answer(door, "a\r", "What file area ? : ")
-    answer(door, "a\r", PROMPT)
-    answer(door, "c\r", "File Name :")
-    answer(door, "tetris.zip\r", "File Name :")
-    answer(door, "doom.zip\r", "File Name :")
-    answer(door, "\r", "(y/n)")
-    answer(door, "n\r", PROMPT)
+    pick_area(door)
+    make_restore_list(door, "tetris.zip", "doom.zip")
     answer(door, "r\r", "(Y/N) : ")
     answer(door, "y\r", PROMPT, timeout=20)
     answer(door, "d\r", "(Y/N) : ")

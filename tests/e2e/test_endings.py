@@ -1,6 +1,6 @@
 """Ways a call ends: local sign-on, errors, a lost carrier, the sysop's keys."""
 
-PROMPT = "Main Command : "
+from lumodoor import PROMPT
 
 
 def test_local_login_and_download_refusal(make_door):

@@ -8,14 +8,11 @@ import os
 import select
 import subprocess
 import threading
-import time
 
 import pexpect
 import pytest
 
-from lumodoor import DOOR, Door, Reader, Tree
-
-PROMPT = "Main Command : "
+from lumodoor import DOOR, Door, PROMPT, Reader, Tree
 
 
 def no_file(path):

@@ -10,7 +10,7 @@ import pytest
 
 from faults import (PROMPT, Tmpfs, answer, flood, gated_caller, noise, settle, wait_end,
                     whole_lines, whole_names, write_listing, write_restore_list)
-from lumodoor import Door, Tree
+from lumodoor import Door, Tree, pick_area
 
 MORE = "MORE - [Y]es, [N]o, [C]ontinous"
 PAUSE = "Press [Any Key] To Continue "
@@ -67,11 +67,6 @@ def slow_zmodem(tree):
     tree.stub("dsz", "sleep 3\n")
 
 
-def pick_games(door):
-    answer(door, "a\r", "What file area ? : ")
-    answer(door, "a\r", PROMPT)
-
-
 def at_main_prompt(door):
     pass
 
@@ -81,7 +76,7 @@ def at_area_prompt(door):
 
 
 def inside_paged_display(door):
-    pick_games(door)
+    pick_area(door)
     answer(door, "f\r", MORE)
     door.send("y")   # gone while the next page goes out
 
@@ -89,7 +84,7 @@ def inside_paged_display(door):
 def inside_flowing_display(door):
     """Page length 0: the listing flows without a stop.  The caller stops
     reading, so the door is held in the middle of a send."""
-    pick_games(door)
+    pick_area(door)
     mark = door.caller.mark()
     door.send("f\r")
     door.expect_caller("BIG00100.ZIP", mark)
@@ -99,7 +94,7 @@ def inside_flowing_display(door):
 
 
 def at_more_prompt(door):
-    pick_games(door)
+    pick_area(door)
     answer(door, "f\r", MORE)
 
 
@@ -113,12 +108,12 @@ def inside_restore_list(door):
 
 
 def at_restore_confirmation(door):
-    pick_games(door)
+    pick_area(door)
     answer(door, "r\r", "Are you ready to restore? (Y/N) : ")
 
 
 def during_restore_batch(door):
-    pick_games(door)
+    pick_area(door)
     answer(door, "r\r", "Are you ready to restore? (Y/N) : ")
     answer(door, "y\r", "please wait!....")
     wait_for_call(door.tree, "== eztape")
@@ -241,7 +236,7 @@ def test_signal_at_the_main_prompt_stops_the_door(start_door, sig):
 def test_sigterm_during_a_batch_file_stops_its_program_then_the_door(start_door):
     door = start_door(prepare=tape_that_waits_for_a_signal)
     door.expect_caller(PROMPT, timeout=15)
-    pick_games(door)
+    pick_area(door)
     answer(door, "r\r", "Are you ready to restore? (Y/N) : ")
     answer(door, "y\r", "please wait!....")
     wait_for_call(door.tree, "== eztape")
@@ -347,7 +342,7 @@ def full_during_create(door):
 
 def full_during_restore(door):
     door.tree.tmpfs.fill()
-    pick_games(door)
+    pick_area(door)
     door.send("r\r")
 
 
@@ -450,7 +445,7 @@ def noise_at_file_name(door, seed):
 
 
 def noise_at_restore_confirmation(door, seed):
-    pick_games(door)
+    pick_area(door)
     answer(door, "r\r", "Are you ready to restore? (Y/N) : ")
     burst_of_noise(door, seed)
     answer(door, "\b" * 3 + "n\r", "I changed my mind")
@@ -468,7 +463,7 @@ def noise_at_download_confirmation(door, seed):
 
 
 def noise_at_more(door, seed):
-    pick_games(door)
+    pick_area(door)
     answer(door, "f\r", MORE)
     mark = burst_of_noise(door, seed)
     back_at_the_main_prompt(door, mark)

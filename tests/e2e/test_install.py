@@ -13,9 +13,8 @@ from types import SimpleNamespace
 
 import pytest
 
-from lumodoor import BUILD, DOOR, Door, ZmodemCaller, answer
+from lumodoor import BUILD, DOOR, Door, PROMPT, ZmodemCaller, answer, make_restore_list, pick_area
 
-PROMPT = "Main Command : "
 SAMPLE_FILES = ["LUMODISK.CNF", "HOST.CNF", "README", "make-sample-tape",
                 "work/MAIN", "work/MAING", "work/AREAMEN", "work/AREAMENG",
                 "files/GAMES/files.bbs", "files/GAMES/files.bbsG",
@@ -146,18 +145,13 @@ def test_the_sample_folder_serves_a_typical_call(prefix, tmp_path):
     caller = ZmodemCaller(door, tmp_path / "downloads")
     try:
         door.expect_caller(PROMPT, timeout=15)
-        answer(door, "a\r", "What file area ? : ")
-        answer(door, "a\r", PROMPT)
+        pick_area(door)
         mark = door.caller.mark()
         door.send("f\r")
         door.expect_caller("TETRIS.ZIP    Falling blocks, the classic", mark)
         door.expect_caller("Press [Any Key] To Continue ", mark)
         answer(door, " ", PROMPT)
-        answer(door, "c\r", "File Name :")
-        answer(door, "tetris.zip\r", "File Name :")
-        answer(door, "CHESS.ZIP\r", "File Name :")
-        answer(door, "\r", "(y/n)")
-        answer(door, "n\r", PROMPT)
+        make_restore_list(door, "tetris.zip", "CHESS.ZIP")
         answer(door, "r\r", "Are you ready to restore? (Y/N) : ")
         answer(door, "y\r", PROMPT, timeout=30)
         answer(door, "d\r", "Are you ready to Download ? (Y/N) : ")

@@ -8,9 +8,8 @@ import re
 
 import pytest
 
-from lumodoor import BUILD, ZmodemCaller, answer, write_tape
+from lumodoor import BUILD, PROMPT, ZmodemCaller, answer, make_restore_list, pick_area, write_tape
 
-PROMPT = "Main Command : "
 RUNS = 20
 RZ_END_LIMIT = 5.0   # seconds from the last byte of a session to rz's exit
 
@@ -61,13 +60,8 @@ def real_door(make_door, tmp_path):
 
 
 def pick_and_restore(door, names):
-    answer(door, "a\r", "What file area ? : ")
-    answer(door, "a\r", PROMPT)
-    answer(door, "c\r", "File Name :")
-    for name in names:
-        answer(door, name + "\r", "File Name :")
-    answer(door, "\r", "(y/n)")
-    answer(door, "n\r", PROMPT)
+    pick_area(door)
+    make_restore_list(door, *names)
     answer(door, "r\r", "Are you ready to restore? (Y/N) : ")
     answer(door, "y\r", PROMPT, timeout=30)
 
