@@ -558,6 +558,16 @@ def pick_area(door, letter="a"):
     answer(door, letter + "\r", PROMPT)
 
 
+def view_listing(door, entry, pause="Press [Any Key] To Continue "):
+    """F: the area's listing shows `entry`, then its pause; a key, the main
+    menu back.  (A caller in colour gets the pause's words between codes.)"""
+    mark = door.caller.mark()
+    door.send("f\r")
+    door.expect_caller(entry, mark)
+    door.expect_caller(pause, mark)
+    answer(door, " ", PROMPT)
+
+
 def make_restore_list(door, *names):
     """C, each name, Enter and N: the restore list kept, the main menu back."""
     answer(door, "c\r", "File Name :")
@@ -565,6 +575,17 @@ def make_restore_list(door, *names):
         answer(door, name + "\r", "File Name :")
     answer(door, "\r", "(y/n)")
     answer(door, "n\r", PROMPT)
+
+
+def wait_until(test, timeout=20.0, what="condition"):
+    """Polls test() until it gives something true, and returns that."""
+    deadline = time.monotonic() + timeout
+    while True:
+        value = test()
+        if value:
+            return value
+        assert time.monotonic() < deadline, f"timed out waiting for {what}"
+        time.sleep(0.05)
 
 
 def run_lumodisk(tree: Tree, *args, timeout=10):

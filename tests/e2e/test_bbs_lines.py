@@ -7,7 +7,7 @@ import time
 import pytest
 
 from bbs_lines import LineDoor, LineTree, door32_lines
-from lumodoor import PROMPT, answer, pick_area
+from lumodoor import PROMPT, answer, pick_area, view_listing
 
 KINDS = ["pty", "pipes", "socket", "tcp", "door32"]
 
@@ -39,11 +39,8 @@ def test_a_short_call_on_each_line(line_door, kind):
     door = line_door(kind)
     door.expect_caller(PROMPT, timeout=15)
     pick_area(door)
-    mark = door.caller.mark()
-    door.send("f\r")
-    door.expect_caller("TETRIS.ZIP   Falling blocks", mark)
-    door.expect_caller("Any Key", mark)   # in colour for the DOOR32.SYS caller
-    answer(door, " ", PROMPT)
+    # The pause in colour for the DOOR32.SYS caller: its words between codes.
+    view_listing(door, "TETRIS.ZIP   Falling blocks", pause="Any Key")
     answer(door, "!\r", "Returning to Test BBS.")
     assert door.wait_exit() == 0
     # No USERINFO.DAT: the login line takes the caller from the drop file.

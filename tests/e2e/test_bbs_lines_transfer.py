@@ -9,7 +9,7 @@ import re
 import pytest
 
 from bbs_lines import LineDoor, LineTree, door32_lines
-from lumodoor import PROMPT, ZmodemCaller, answer, make_restore_list, pick_area
+from lumodoor import PROMPT, ZmodemCaller, answer, make_restore_list, pick_area, view_listing
 from test_real_transfer import TAPE_FILES, check_sessions, lay_out_tape
 
 KINDS = ["pty", "pipes", "socket", "tcp", "door32"]
@@ -39,11 +39,7 @@ def transfer_door(tmp_path):
 def typical_call(door, caller, got):
     """A, F, C, R, D and !: the files restored and downloaded, the door gone."""
     pick_area(door)
-    mark = door.caller.mark()
-    door.send("f\r")
-    door.expect_caller("TETRIS.ZIP   Falling blocks", mark)
-    door.expect_caller("Any Key", mark)
-    answer(door, " ", PROMPT)
+    view_listing(door, "TETRIS.ZIP   Falling blocks", pause="Any Key")
     make_restore_list(door, "tetris.zip", "doom.zip")
     answer(door, "r\r", "Are you ready to restore? (Y/N) : ")
     answer(door, "y\r", PROMPT, timeout=30)

@@ -2,7 +2,7 @@
 
 import re
 
-from lumodoor import PROMPT, answer, make_restore_list, pick_area
+from lumodoor import PROMPT, answer, make_restore_list, pick_area, view_listing
 
 
 def test_typical_call(make_door):
@@ -11,11 +11,7 @@ def test_typical_call(make_door):
 
     pick_area(door)
 
-    mark = door.caller.mark()
-    door.send("f\r")
-    door.expect_caller("TETRIS.ZIP   Falling blocks", mark)
-    door.expect_caller("Press [Any Key] To Continue ", mark)
-    answer(door, " ", PROMPT)
+    view_listing(door, "TETRIS.ZIP   Falling blocks")
 
     make_restore_list(door, "tetris.zip", "doom.zip")
 
@@ -97,11 +93,7 @@ def test_typical_call_with_the_areas_on_their_own_drive(make_door):
     door = make_door(areas_drive="D")
     door.expect_caller(PROMPT, timeout=15)
     pick_area(door)
-    mark = door.caller.mark()
-    door.send("f\r")
-    door.expect_caller("TETRIS.ZIP   Falling blocks", mark)
-    door.expect_caller("Press [Any Key] To Continue ", mark)
-    answer(door, " ", PROMPT)
+    view_listing(door, "TETRIS.ZIP   Falling blocks")
     make_restore_list(door, "tetris.zip")
     assert (door.tree.root / "work/FILES.DAT").exists()
     answer(door, "r\r", "Are you ready to restore? (Y/N) : ")

@@ -7,7 +7,7 @@ import time
 
 import pytest
 
-from lumodoor import PROMPT, door_sys_lines
+from lumodoor import PROMPT, door_sys_lines, wait_until
 
 
 def after_the_terminal_is_given_back(door):
@@ -126,12 +126,9 @@ def running(pid):
 
 def program_pids(tree, name, timeout=10.0):
     pids = tree.root / f"{name}.pids"
-    deadline = time.monotonic() + timeout
-    while time.monotonic() < deadline:
-        if pids.exists() and len(pids.read_text().split()) == 2:
-            return [int(p) for p in pids.read_text().split()]
-        time.sleep(0.05)
-    raise AssertionError(f"{name} never started")
+    wait_until(lambda: pids.exists() and len(pids.read_text().split()) == 2, timeout,
+               what=f"{name} to start")
+    return [int(p) for p in pids.read_text().split()]
 
 
 def gone_soon(pid, timeout=5.0):

@@ -6,7 +6,6 @@ the sysop's terminal (local mode) and over a pty pair for a remote caller
 import os
 import select
 import subprocess
-import time
 from pathlib import Path
 
 from types import SimpleNamespace
@@ -14,7 +13,7 @@ from types import SimpleNamespace
 import pexpect
 import pytest
 
-from lumodoor import BUILD, DOOR, Door, PROMPT, Reader
+from lumodoor import BUILD, DOOR, Door, PROMPT, Reader, wait_until
 
 REPO = Path(__file__).resolve().parents[2]
 
@@ -27,13 +26,6 @@ def lay_out(dest: Path, *args):
 def env_for(dest: Path):
     return {"PATH": f"{BUILD}:/usr/local/bin:/usr/bin:/bin", "TERM": "xterm",
             "LANG": "C.UTF-8", "HOME": str(dest)}
-
-
-def wait_until(test, timeout=30.0):
-    deadline = time.monotonic() + timeout
-    while not test():
-        assert time.monotonic() < deadline, "timed out"
-        time.sleep(0.05)
 
 
 def demo_door(dest: Path, headless=False):
@@ -66,7 +58,8 @@ def test_local_demo_reaches_the_menu_restores_and_signs_off(tmp_path):
             if screen:
                 door.wait_sysop_text(screen, timeout=30)
             if logged:
-                wait_until(lambda: log.exists() and logged in log.read_text("latin-1"))
+                wait_until(lambda: log.exists() and logged in log.read_text("latin-1"), timeout=30,
+                           what=logged)
         door.wait_sysop_text(PROMPT, timeout=30)
         assert (dest / "RESTORE/TETRIS.ZIP").exists()
         door.key("!\r")

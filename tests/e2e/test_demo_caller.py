@@ -8,13 +8,12 @@ refusals when it cannot start."""
 import os
 import shutil
 import subprocess
-import time
 from pathlib import Path
 
 import pexpect
 import pytest
 
-from lumodoor import BUILD, DOOR
+from lumodoor import BUILD, DOOR, wait_until
 
 REPO = Path(__file__).resolve().parents[2]
 DEMO = REPO / "scripts/demo"
@@ -35,16 +34,6 @@ def demo_env(tmp_path, **extra):
            "HOME": str(tmp_path), "TMPDIR": str(tmp_path), "LUMODISK_BUILD": str(BUILD)}
     env.update(extra)
     return env
-
-
-def wait_until(test, timeout=20.0, what="condition"):
-    deadline = time.monotonic() + timeout
-    while True:
-        value = test()
-        if value:
-            return value
-        assert time.monotonic() < deadline, f"timed out waiting for {what}"
-        time.sleep(0.1)
 
 
 class Tmux:
@@ -83,63 +72,59 @@ def the_demo_folder(tmp_path):
     return folders[0]
 
 
-def test_inside_tmux_a_wide_window_has_the_panes_side_by_side_in_cp437(tmp_path):
+def demo_inside_tmux(tmux, tmp_path, width, height):
+    """scripts/demo --caller run in the session "outer" of a tmux server, in
+    a window of that size: it must end with status 0, leaving its own window
+    of that server (not a server of its own).  Gives what the script said."""
     if not DOOR.exists():
         pytest.fail(f"{DOOR} is not built")
-    env = demo_env(tmp_path)
-    tmux = Tmux(f"lumotest-{os.getpid()}-wide", env)
     rc = tmp_path / "rc"
+    tmux("-f", "/dev/null", "new-session", "-d", "-s", "outer", "-x", str(width), "-y",
+         str(height), f"'{DEMO}' --caller > '{tmp_path}/out' 2>&1; echo $? > '{rc}'; sleep 60")
+    wait_until(lambda: rc.exists() and rc.read_text().strip(), what="the script's end")
+    said = (tmp_path / "out").read_text()
+    assert rc.read_text().strip() == "0", said
+    windows = tmux("list-windows", "-t", "outer", "-F", "#{window_index} #{window_name}")
+    assert "1 lumodisk-demo" in windows.splitlines()
+    return said
+
+
+def signs_off_from_minicom(tmux, pane, tmp_path):
+    """! at minicom's pane: the farewell there, and the door ends with 0."""
+    tmux("send-keys", "-t", pane, "!", "Enter")
+    wait_until(lambda: "Returning to Lumodisk Demo BBS." in tmux.text(pane), what="the farewell")
+    dest = the_demo_folder(tmp_path)
+    wait_until(lambda: (dest / "door.status").exists(), what="the door's end")
+    assert (dest / "door.status").read_text().strip() == "0"
+    return tmux.text(pane)
+
+
+def test_inside_tmux_a_wide_window_has_the_panes_side_by_side_in_cp437(tmp_path):
+    tmux = Tmux(f"lumotest-{os.getpid()}-wide", demo_env(tmp_path))
     try:
-        tmux("-f", "/dev/null", "new-session", "-d", "-s", "outer", "-x", "170", "-y", "40",
-             f"'{DEMO}' --caller > '{tmp_path}/out' 2>&1; echo $? > '{rc}'; sleep 60")
-        wait_until(lambda: rc.exists() and rc.read_text().strip(), what="the script's end")
-        assert rc.read_text().strip() == "0", (tmp_path / "out").read_text()
-        assert "Sample BBS in" in (tmp_path / "out").read_text()
-        # A window of the running server, not a server of its own.
-        windows = tmux("list-windows", "-t", "outer", "-F", "#{window_index} #{window_name}")
-        assert "1 lumodisk-demo" in windows.splitlines()
+        assert "Sample BBS in" in demo_inside_tmux(tmux, tmp_path, 170, 40)
         door, caller = tmux.panes("outer:1")
         assert door[0] == 0 and door[2] == 80 and door[3] == 40   # the door's 80 columns
         assert caller[0] == 81 and caller[1] == 0                  # beside it
         wait_until(lambda: PROMPT in tmux.text("outer:1.1"), what="the menu at the caller")
-        tmux("send-keys", "-t", "outer:1.1", "!", "Enter")
-        wait_until(lambda: "Returning to Lumodisk Demo BBS." in tmux.text("outer:1.1"),
-                   what="the farewell")
-        farewell = tmux.text("outer:1.1")
+        farewell = signs_off_from_minicom(tmux, "outer:1.1", tmp_path)
         # The sign-off banner's CP437 blocks, turned into the terminal's UTF-8.
         assert "\u2588" in farewell and "\u2592" in farewell, farewell
         assert "\u00db" not in farewell and "\ufffd" not in farewell
-        dest = the_demo_folder(tmp_path)
-        wait_until(lambda: (dest / "door.status").exists(), what="the door's end")
-        assert (dest / "door.status").read_text().strip() == "0"
     finally:
         tmux.kill()
 
 
 def test_inside_tmux_a_100x30_window_stacks_the_panes_and_serves_the_call(tmp_path):
-    if not DOOR.exists():
-        pytest.fail(f"{DOOR} is not built")
-    env = demo_env(tmp_path)
-    tmux = Tmux(f"lumotest-{os.getpid()}-narrow", env)
-    rc = tmp_path / "rc"
+    tmux = Tmux(f"lumotest-{os.getpid()}-narrow", demo_env(tmp_path))
     try:
-        tmux("-f", "/dev/null", "new-session", "-d", "-s", "outer", "-x", "100", "-y", "30",
-             f"'{DEMO}' --caller > '{tmp_path}/out' 2>&1; echo $? > '{rc}'; sleep 60")
-        wait_until(lambda: rc.exists() and rc.read_text().strip(), what="the script's end")
-        assert rc.read_text().strip() == "0", (tmp_path / "out").read_text()
-        windows = tmux("list-windows", "-t", "outer", "-F", "#{window_index} #{window_name}")
-        assert "1 lumodisk-demo" in windows.splitlines()
+        demo_inside_tmux(tmux, tmp_path, 100, 30)
         door, caller = tmux.panes("outer:1")
         assert door[:3] == (0, 0, 100) and caller[0] == 0 and caller[2] == 100
         assert caller[1] == door[3] + 1 and caller[3] == 10   # stacked, minicom its 10 rows
         wait_until(lambda: PROMPT in tmux.text("outer:1.1"), what="the menu at the caller")
         wait_until(lambda: PROMPT in tmux.text("outer:1.0"), what="the menu at the sysop")
-        tmux("send-keys", "-t", "outer:1.1", "!", "Enter")
-        wait_until(lambda: "Returning to Lumodisk Demo BBS." in tmux.text("outer:1.1"),
-                   what="the farewell")
-        dest = the_demo_folder(tmp_path)
-        wait_until(lambda: (dest / "door.status").exists(), what="the door's end")
-        assert (dest / "door.status").read_text().strip() == "0"
+        signs_off_from_minicom(tmux, "outer:1.1", tmp_path)
     finally:
         tmux.kill()
 

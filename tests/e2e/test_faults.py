@@ -10,7 +10,7 @@ import pytest
 
 from faults import (PROMPT, Tmpfs, answer, flood, gated_caller, noise, settle, wait_end,
                     whole_lines, whole_names, write_listing, write_restore_list)
-from lumodoor import Door, Tree, pick_area
+from lumodoor import Door, Tree, pick_area, wait_until
 
 MORE = "MORE - [Y]es, [N]o, [C]ontinous"
 PAUSE = "Press [Any Key] To Continue "
@@ -148,10 +148,7 @@ def in_help_pages(door):
 
 
 def wait_for_call(tree, marker, timeout=10.0):
-    deadline = time.monotonic() + timeout
-    while marker not in tree.calls():
-        assert time.monotonic() < deadline, f"{marker} never started"
-        time.sleep(0.05)
+    wait_until(lambda: marker in tree.calls(), timeout, what=f"{marker} to start")
 
 
 # id: (tree options, prepare, drive to the point, seconds the door may take to notice)

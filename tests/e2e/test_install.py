@@ -13,7 +13,7 @@ from types import SimpleNamespace
 
 import pytest
 
-from lumodoor import BUILD, DOOR, Door, PROMPT, ZmodemCaller, answer, make_restore_list, pick_area
+from lumodoor import BUILD, DOOR, Door, PROMPT, ZmodemCaller, answer, make_restore_list, pick_area, view_listing
 
 SAMPLE_FILES = ["LUMODISK.CNF", "HOST.CNF", "README", "make-sample-tape",
                 "work/MAIN", "work/MAING", "work/AREAMEN", "work/AREAMENG",
@@ -146,11 +146,7 @@ def test_the_sample_folder_serves_a_typical_call(prefix, tmp_path):
     try:
         door.expect_caller(PROMPT, timeout=15)
         pick_area(door)
-        mark = door.caller.mark()
-        door.send("f\r")
-        door.expect_caller("TETRIS.ZIP    Falling blocks, the classic", mark)
-        door.expect_caller("Press [Any Key] To Continue ", mark)
-        answer(door, " ", PROMPT)
+        view_listing(door, "TETRIS.ZIP    Falling blocks, the classic")
         make_restore_list(door, "tetris.zip", "CHESS.ZIP")
         answer(door, "r\r", "Are you ready to restore? (Y/N) : ")
         answer(door, "y\r", PROMPT, timeout=30)
