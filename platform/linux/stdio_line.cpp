@@ -20,8 +20,11 @@ bool SameTerminal(int a, int b) {
 
 class StdioLine final : public DescriptorLine {
  public:
-  StdioLine() { TakeHangUpAsCallers(); }
-  ~StdioLine() override { CloseBeforeDestruction(); }
+  StdioLine() { TakeHangUpAsCallers(WakeFd()); }
+  ~StdioLine() override {
+    CloseBeforeDestruction();
+    TakeHangUpAsCallers(-1);   // the wake-up closes with the line
+  }
 
  protected:
   bool Attach(int /*port_index*/, int* in_fd, int* out_fd) override {

@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cstdint>
 
 namespace {
 
@@ -15,6 +16,8 @@ std::atomic<int> noted_signal{0};
 std::atomic<pid_t> forward_target{0};
 std::atomic<bool> hang_up_is_callers{false};
 std::atomic<bool> caller_hung_up{false};
+// The caller's line's wake-up (an eventfd), which the caller's SIGHUP signals.
+std::atomic<int> caller_wake{-1};
 // The self-pipe: the write end is the handler's, the read end the idle wait's.
 std::atomic<int> wake_read{-1};
 std::atomic<int> wake_write{-1};
@@ -56,16 +59,25 @@ int TerminationWakeFd() { return wake_read.load(); }
 void NoteTerminationSignal(int signal) {
   const int saved_errno = errno;
   if (signal == SIGHUP && hang_up_is_callers.load()) {
+    // The caller's hang-up wakes the waits that watch the line; the
+    // self-pipe, which nothing drains, is for a stop alone, or every wait on
+    // it would return at once from now on.
     caller_hung_up.store(true);
+    const int fd = caller_wake.load();
+    if (fd >= 0) {
+      const uint64_t one = 1;
+      ssize_t ignored = write(fd, &one, sizeof one);
+      (void)ignored;
+    }
   } else {
     int none = 0;
     noted_signal.compare_exchange_strong(none, signal);
-  }
-  const int fd = wake_write.load();
-  if (fd >= 0) {
-    const char byte = 1;
-    ssize_t ignored = write(fd, &byte, 1);
-    (void)ignored;
+    const int fd = wake_write.load();
+    if (fd >= 0) {
+      const char byte = 1;
+      ssize_t ignored = write(fd, &byte, 1);
+      (void)ignored;
+    }
   }
   // The child's own process group: a batch file's program and whatever it
   // started stop with the door instead of running on without it.
@@ -83,13 +95,18 @@ void ForwardTerminationTo(pid_t target) {
   if (target != 0 && signal != 0) kill(target, signal);
 }
 
-void TakeHangUpAsCallers() { hang_up_is_callers.store(true); }
+void TakeHangUpAsCallers(int line_wake_fd) {
+  caller_wake.store(line_wake_fd);
+  hang_up_is_callers.store(true);
+}
 
 bool CallerHangUpSignalled() { return caller_hung_up.load(); }
 
 void ForgetTerminationSignal() {
   noted_signal.store(0);
   caller_hung_up.store(false);
+  hang_up_is_callers.store(false);
+  caller_wake.store(-1);
   const int fd = wake_read.load();
   if (fd < 0) return;
   char buffer[64];

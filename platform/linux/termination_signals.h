@@ -28,12 +28,13 @@ void NoteTerminationSignal(int signal);
 void ForwardTerminationTo(pid_t target);
 
 // From now on SIGHUP is the caller hanging up, not a request to stop: the
-// door's own terminal is the caller's line.  It wakes the wait and is passed
+// door's own terminal is the caller's line.  It signals the line's wake-up
+// eventfd (-1: none), which the idle wait watches and drains, and is passed
 // on to a child all the same.
-void TakeHangUpAsCallers();
+void TakeHangUpAsCallers(int line_wake_fd);
 // SIGHUP has come since TakeHangUpAsCallers.
 bool CallerHangUpSignalled();
 
-// Forgets a noted signal and drains the wake-up.  The door itself never takes
-// a request back; tests start each case afresh with it.
+// Forgets a noted signal and a caller's hang-up, and drains the wake-up.  The
+// door itself never takes a request back; tests start each case afresh with it.
 void ForgetTerminationSignal();

@@ -4,6 +4,7 @@
 
 #include <poll.h>
 #include <signal.h>
+#include <sys/eventfd.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -113,6 +114,23 @@ TEST_F(TerminationSignalsTest, InstallingAgainKeepsTheSameWakeUp) {
   EXPECT_EQ(TerminationWakeFd(), fd);
   raise(SIGTERM);
   EXPECT_TRUE(Readable(fd));
+}
+
+// With the caller on the door's own stdin and stdout, SIGHUP is the caller's
+// hang-up: noted for the line, and the line's wake-up signalled.  The
+// self-pipe stays quiet, or every wait on it would return at once for good.
+TEST_F(TerminationSignalsTest, ACallersHangUpWakesTheLineNotTheStop) {
+  const int line_wake = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+  ASSERT_GE(line_wake, 0);
+  TakeHangUpAsCallers(line_wake);
+  ASSERT_EQ(raise(SIGHUP), 0);
+  EXPECT_TRUE(CallerHangUpSignalled());
+  EXPECT_EQ(TerminationSignal(), 0);
+  EXPECT_FALSE(Readable(TerminationWakeFd()));
+  EXPECT_TRUE(Readable(line_wake));
+  ForgetTerminationSignal();
+  EXPECT_FALSE(CallerHangUpSignalled());
+  close(line_wake);
 }
 
 TEST_F(TerminationSignalsTest, ForgettingStartsAfresh) {
