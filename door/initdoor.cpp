@@ -87,8 +87,9 @@ void ReportSpeedInUse() {
 // on which line.
 void LogStart() {
   DosError error = DosError::kNone;
-  std::string drop = DosHostPath(DoorState.DropDir + "\\DOOR.SYS", &error);
-  if (error != DosError::kNone) drop = DoorState.DropDir + "\\DOOR.SYS";
+  const std::string path = DropFilePath();
+  std::string drop = DosHostPath(path, &error);
+  if (error != DosError::kNone) drop = path;
   std::string line = "local";
   if (DoorState.LocalMode == 0) {
     line = "COM";

@@ -127,3 +127,15 @@ def test_door32_faults_are_start_up_errors(tmp_path, lines, message):
     assert str(tree.drop_path) in err and re.search(message, err), err
     assert not (tree.root / "work/ACTIVITY.LOG").exists()
     assert tree.drop_path.read_bytes() == before
+
+
+@pytest.mark.parametrize("kind", ["pty", "door32"])
+def test_the_diagnostic_log_names_the_drop_file_the_door_was_given(line_door, tmp_path, kind):
+    log = tmp_path / "diag.log"
+    door = line_door(kind, host_extra=[f"LOG = {log}"])
+    door.expect_caller(PROMPT, timeout=15)
+    answer(door, "!\r", "Returning to Test BBS.")
+    assert door.wait_exit() == 0
+    start = [line for line in log.read_text().splitlines() if ": start: " in line]
+    assert len(start) == 1, log.read_text()
+    assert f": start: {door.tree.drop_path}, " in start[0], start[0]
