@@ -12,31 +12,18 @@ struct LineOfCall {
   std::string port, speed;
 };
 
-// A DOOR32.SYS says local on line 1 and the speed on line 3.
-LineOfCall ReadDoor32PortAndSpeed() {
-  const std::vector<std::string> lines = ReadDropLines(DropFilePath());
-  LineOfCall line;
-  Door32Fields fields;
-  if (ParseDoor32(lines, &fields).empty()) {
-    line.port = fields.comm_type == kCommLocal ? "local" : "1";
-    line.speed = lines[2];
-  }
-  return line;
-}
-
 LineOfCall ReadPortAndSpeed() {
+  // A DOOR32.SYS was read whole at start-up, --line's rule applied to it.
+  if (DoorState.Door32 != 0)
+    return {DoorState.ComPort == 0 ? "local" : "1", std::to_string(DoorState.BaudRate)};
   LineOfCall line;
-  if (DoorState.Door32 != 0) {
-    line = ReadDoor32PortAndSpeed();
-  } else {
-    // A drop file named on the command line is read where it is.
-    if (DoorState.DropFile.empty()) DosEnterDir(DoorConfig.DoorSysDir);
-    DosTextFile door_sys;
-    door_sys.OpenRead(DoorState.DropFile.empty() ? "DOOR.SYS" : DoorState.DropFile);
-    line.port = PortNumberFor(door_sys.ReadLine());
-    line.speed = door_sys.ReadLine();
-    door_sys.Close();
-  }
+  // A drop file named on the command line is read where it is.
+  if (DoorState.DropFile.empty()) DosEnterDir(DoorConfig.DoorSysDir);
+  DosTextFile door_sys;
+  door_sys.OpenRead(DoorState.DropFile.empty() ? "DOOR.SYS" : DoorState.DropFile);
+  line.port = PortNumberFor(door_sys.ReadLine());
+  line.speed = door_sys.ReadLine();
+  door_sys.Close();
   // --line says where the caller is, whatever the drop file's line 1 says;
   // dsz finds that line through what the door hands its batch programs.
   if (DoorState.LineGiven == 2) line.port = "local";
