@@ -1,6 +1,7 @@
 // DOORKIT, input half: the one gate for keys from the caller and the sysop,
 // the line editor, and the time limits that every poll runs.
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "dev/console.h"
@@ -71,22 +72,13 @@ void NoMorePrompts() { DoorState.MoreEnabled = 0; }
   LeaveDoor();
 }
 
-bool page_running = false;
-
-KeyCode LocalKey() {
-  KeyCode k = LocalReadKey();
+// The sysop's keys that act the same at a prompt and while a send is held:
+// F8, the three status lines and the time adjustment.  Returns what GetKey
+// hands on for the key, or nothing when the key is not one of them.
+std::optional<KeyCode> SysopKey(KeyCode k) {
   switch (k) {
-    case kKeyF5:
-      return DosShell();
     case kKeyF8:
       ThrowOut();
-    case kKeyF10:
-      if (KitState.ChatActive != 0) return 0;
-      if (page_running) return kKeyCtrlF10;
-      SysopChat();
-      return kKeyEnter;
-    case kKeyCtrlF10:
-      return kKeyCtrlF10;   // the answer to a page; PageSysop looks for it
     case kKeyHome:
       StatusLine(kStatusNormal);
       return kStatusKeyUsed;
@@ -98,13 +90,33 @@ KeyCode LocalKey() {
       return kStatusKeyUsed;
     case kKeyUp:
       DoorState.TimeAdjust = static_cast<int16_t>(DoorState.TimeAdjust + kAdjustMinutes);
-      return 0;
+      return KeyCode{0};
     case kKeyDown:
       DoorState.TimeAdjust = static_cast<int16_t>(DoorState.TimeAdjust - kAdjustMinutes);
-      return 0;
+      return KeyCode{0};
+    default:
+      return std::nullopt;
+  }
+}
+
+bool page_running = false;
+
+KeyCode LocalKey() {
+  KeyCode k = LocalReadKey();
+  switch (k) {
+    case kKeyF5:
+      return DosShell();
+    case kKeyF10:
+      if (KitState.ChatActive != 0) return 0;
+      if (page_running) return kKeyCtrlF10;
+      SysopChat();
+      return kKeyEnter;
+    case kKeyCtrlF10:
+      return kKeyCtrlF10;   // the answer to a page; PageSysop looks for it
     default:
       break;
   }
+  if (const std::optional<KeyCode> used = SysopKey(k)) return *used;
   if (KitState.ChatActive == 0) k = UpperCase(k);
   // Other function and cursor keys, and the character 255, are used up.
   return k <= 254 ? k : 0;
@@ -119,29 +131,10 @@ void WhileSendHeld() {
   Sys.display->Flush();
   Sys.idle->Wait(0);
   while (LocalKeyWaiting() != 0) {
-    switch (LocalReadKey()) {
-      case kKeyF8:
-        ThrowOut();
-      case kKeyHome:
-        StatusLine(0);
-        break;
-      case kKeyEnd:
-        StatusLine(2);
-        break;
-      case kKeyPgDn:
-        StatusLine(4);
-        break;
-      case kKeyUp:
-        DoorState.TimeAdjust = static_cast<int16_t>(DoorState.TimeAdjust + kAdjustMinutes);
-        break;
-      case kKeyDown:
-        DoorState.TimeAdjust = static_cast<int16_t>(DoorState.TimeAdjust - kAdjustMinutes);
-        break;
-      default:
-        // The shell, a chat and typed keys are for a caller who reads; a key
-        // left queued would hide an F8 behind it.
-        break;
-    }
+    // The shell, a chat and typed keys are for a caller who reads, so
+    // anything but the sysop's keys is dropped: a key left queued would hide
+    // an F8 behind it.
+    (void)SysopKey(LocalReadKey());
   }
   // Only the end of the time: the five-minute warning would land in the
   // middle of the text being sent, and waits for the next prompt.
