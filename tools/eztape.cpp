@@ -114,7 +114,7 @@ bool RestoreOne(TapeArchive* tape, const TapeMember& member, int occurrence,
     return false;
   }
   bool ok = tape->Extract(member.name, occurrence, fd, error);
-  if (!ok && (DiskFullAt(fd) || *error == kTapeDiskFull)) *error = WriteFailure(ENOSPC, target_dir);
+  if (!ok && *error == kTapeDiskFull) *error = WriteFailure(ENOSPC, target_dir);
   struct stat st {};
   if (ok && (fstat(fd, &st) != 0 || st.st_size != member.size)) {
     *error = "the tape gave " + std::to_string(st.st_size) + " bytes of " +

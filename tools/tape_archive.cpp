@@ -31,6 +31,12 @@ std::string SpawnFailure(const char* program, ChildError error) {
   return std::string("cannot start ") + program + ": " + error.Text();
 }
 
+// true when the file system fd writes to has no block left for us.
+bool DiskFullAt(int fd) {
+  struct statvfs fs {};
+  return fstatvfs(fd, &fs) == 0 && fs.f_blocks > 0 && fs.f_bavail == 0;
+}
+
 }  // namespace
 
 bool UnquoteC(const std::string& quoted, std::string* out) {
@@ -155,11 +161,6 @@ bool TapeArchive::List(std::vector<TapeMember>* members, std::string* error) {
               LastLine(err);
   }
   return true;
-}
-
-bool DiskFullAt(int fd) {
-  struct statvfs fs {};
-  return fstatvfs(fd, &fs) == 0 && fs.f_blocks > 0 && fs.f_bavail == 0;
 }
 
 bool TapeArchive::Extract(const std::string& name, int occurrence, int fd, std::string* error) {

@@ -51,6 +51,3 @@ class TapeArchive {
 
 // What Extract says when the disk it writes to fills up.
 inline constexpr char kTapeDiskFull[] = "the disk is full";
-
-// true when the file system fd writes to has no block left for us.
-bool DiskFullAt(int fd);
