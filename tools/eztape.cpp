@@ -58,8 +58,12 @@ bool SameText(const char* a, const char* b) { return strcasecmp(a, b) == 0; }
 constexpr char kTempPrefix[] = ".eztape-";
 constexpr char kTempSuffix[] = ".tmp";
 
-// The process that wrote a temporary file of ours (".eztape-<pid>-<n>.tmp"),
-// or 0 when the name is no such file's.
+}  // namespace
+
+std::string TempFileName(pid_t pid, int n) {
+  return kTempPrefix + std::to_string(pid) + "-" + std::to_string(n) + kTempSuffix;
+}
+
 pid_t TempFileOwner(const std::string& name) {
   const size_t prefix = sizeof kTempPrefix - 1, suffix = sizeof kTempSuffix - 1;
   if (name.size() <= prefix + suffix || name.compare(0, prefix, kTempPrefix) != 0 ||
@@ -73,6 +77,8 @@ pid_t TempFileOwner(const std::string& name) {
     return 0;
   return static_cast<pid_t>(std::stol(middle.substr(0, dash)));
 }
+
+namespace {
 
 // An eztape killed outright (SIGKILL, a crash, the power) left its member
 // half written under a hidden name: once its process is gone, nothing will
@@ -103,8 +109,7 @@ std::string WriteFailure(int error_number, const std::string& target_dir) {
 bool RestoreOne(TapeArchive* tape, const TapeMember& member, int occurrence,
                 const std::string& target_dir, const std::string& name, std::string* error) {
   static int counter = 0;
-  std::string temp = target_dir + "/.eztape-" + std::to_string(getpid()) + "-" +
-                     std::to_string(++counter) + ".tmp";
+  std::string temp = target_dir + "/" + TempFileName(getpid(), ++counter);
   std::string final_path = target_dir + "/" + name;
   SetTempPath(temp);
   int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);

@@ -6,6 +6,8 @@
 // HOST.CNF) into the parameter file's target directory.
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -35,3 +37,11 @@ int RestoreFromTape(TapeArchive* tape, const RestoreParams& params, const std::s
 // when only unsafe members matched.
 int FindMember(const std::vector<TapeMember>& members, const std::string& folded_key,
                std::string* refusal);
+
+// The hidden name of the temporary file a restore writes a member to before
+// giving it its own: ".eztape-<pid>-<n>.tmp", n counting the members.
+std::string TempFileName(pid_t pid, int n);
+
+// The process that wrote a temporary file of ours (a TempFileName), or 0
+// when the name is no such file's.
+pid_t TempFileOwner(const std::string& name);

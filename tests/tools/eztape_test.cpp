@@ -136,6 +136,18 @@ TEST_F(EztapeTest, LeftoversOfAnEztapeThatIsGoneAreRemoved) {
   EXPECT_EQ(Entries(Path("restore")), left);
 }
 
+// The name a restore gives its temporary file is one the next restore reads
+// the writer's process back from: else a leftover would never be removed.
+TEST(EztapeTempFile, TheOwnerOfATemporaryNameIsItsWriter) {
+  for (const pid_t pid : {pid_t{1}, getpid(), pid_t{4194304}}) {
+    for (const int n : {1, 2, 1000}) {
+      const std::string name = TempFileName(pid, n);
+      EXPECT_EQ(name[0], '.') << name;   // hidden in the target directory
+      EXPECT_EQ(TempFileOwner(name), pid) << name;
+    }
+  }
+}
+
 // Each way an archive can hold a file named in the list but unsafe to take.
 // A safe file beside it is restored all the same.
 struct UnsafeCase {
