@@ -276,28 +276,9 @@ class Watcher {
   std::string farewell_;
 };
 
-// The Refused message a door sent before it closed the connection, or "".
-std::string RefusalWaiting(int fd) {
-  FrameReader reader;
-  for (;;) {
-    pollfd p{fd, POLLIN, 0};
-    if (poll(&p, 1, kListTimeoutMs) <= 0) return std::string();
-    uint8_t buf[1024];
-    const ssize_t n = read(fd, buf, sizeof buf);
-    if (n <= 0) return std::string();
-    reader.Feed(buf, static_cast<size_t>(n));
-    Message m;
-    std::string text;
-    FrameReader::Result r;
-    while ((r = reader.Next(&m)) == FrameReader::Result::kMessage)
-      if (m.type == MessageType::kRefused && monitor::DecodeText(m.payload, &text)) return text;
-    if (r == FrameReader::Result::kBroken) return std::string();
-  }
-}
-
-// The node's details from one door, or false.
-bool AskNode(int fd, NodeReport* out) {
-  if (!SendHello(fd, monitor::HelloMode::kList)) return false;
+// Reads from a door until a message of the given type arrives, within kListTimeoutMs in all.
+// False on time running out, the connection closing or a broken frame.
+bool AwaitMessage(int fd, MessageType type, Message* m) {
   FrameReader reader;
   const auto deadline = SteadyClock::now() + std::chrono::milliseconds(kListTimeoutMs);
   for (;;) {
@@ -309,12 +290,26 @@ bool AskNode(int fd, NodeReport* out) {
     const ssize_t n = read(fd, buf, sizeof buf);
     if (n <= 0) return false;
     reader.Feed(buf, static_cast<size_t>(n));
-    Message m;
     FrameReader::Result r;
-    while ((r = reader.Next(&m)) == FrameReader::Result::kMessage)
-      if (m.type == MessageType::kInfo) return monitor::DecodeInfo(m.payload, out);
+    while ((r = reader.Next(m)) == FrameReader::Result::kMessage)
+      if (m->type == type) return true;
     if (r == FrameReader::Result::kBroken) return false;
   }
+}
+
+// The Refused message a door sent before it closed the connection, or "".
+std::string RefusalWaiting(int fd) {
+  Message m;
+  std::string text;
+  if (AwaitMessage(fd, MessageType::kRefused, &m) && monitor::DecodeText(m.payload, &text)) return text;
+  return std::string();
+}
+
+// The node's details from one door, or false.
+bool AskNode(int fd, NodeReport* out) {
+  Message m;
+  return SendHello(fd, monitor::HelloMode::kList) && AwaitMessage(fd, MessageType::kInfo, &m) &&
+         monitor::DecodeInfo(m.payload, out);
 }
 
 // node<N>.sock: N, else 0.
