@@ -197,12 +197,18 @@ bool DescriptorLine::Carrier() {
   return !(poll(&p, 1, 0) > 0 && (p.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0);
 }
 
-void DescriptorLine::PauseReceive() {
-  std::unique_lock<std::mutex> lock(mutex_);
+// Stops the receive thread reading the line and waits until it is out of its
+// read step; lock holds mutex_ (the wait gives it up meanwhile).
+void DescriptorLine::HoldThreadOut(std::unique_lock<std::mutex>& lock) {
   paused_ = true;
   not_watching_ = true;
   SignalEventFd(control_fd_);   // out of poll(), if it is in it
   changed_.wait(lock, [this] { return !reading_; });
+}
+
+void DescriptorLine::PauseReceive() {
+  std::unique_lock<std::mutex> lock(mutex_);
+  HoldThreadOut(lock);
 }
 
 void DescriptorLine::ResumeReceive() {
@@ -229,10 +235,7 @@ void DescriptorLine::DiscardInput() {
   // hand over after it: hold it out of its read step meanwhile.
   std::unique_lock<std::mutex> lock(mutex_);
   const bool was_paused = paused_;
-  paused_ = true;
-  not_watching_ = true;
-  SignalEventFd(control_fd_);
-  changed_.wait(lock, [this] { return !reading_; });
+  HoldThreadOut(lock);
   FlushInput(in_fd_);
   paused_ = was_paused;
   not_watching_ = was_paused;

@@ -71,7 +71,7 @@ class DescriptorLine : public SerialLine {
   bool WaitWritable(int hold_ms);
   size_t WriteWire(const uint8_t* bytes, size_t count, int hold_ms);
   bool FlushBacklog(int hold_ms);
-  void HoldThreadOut();
+  void HoldThreadOut(std::unique_lock<std::mutex>& lock);
 
   const int wake_fd_;
   const int control_fd_;
