@@ -47,19 +47,24 @@ bool SizeFlagFor(int data_bits, tcflag_t* flag) {
 
 }  // namespace
 
-void MakeRawLine(termios* t, bool modem_lines) {
+void MakeRawBytes(termios* t) {
   cfmakeraw(t);
   // cfmakeraw leaves these: parity checking would turn line noise into
   // marked bytes, and software flow control would eat bytes 17 and 19.
   t->c_iflag &= ~tcflag_t{INPCK | IXOFF | IXANY | IXON};
-  t->c_cflag |= CREAD | CLOCAL;
+  t->c_cflag |= CREAD;
   t->c_cflag &= ~tcflag_t{HUPCL};
+  t->c_cc[VMIN] = 1;
+  t->c_cc[VTIME] = 0;
+}
+
+void MakeRawLine(termios* t, bool modem_lines) {
+  MakeRawBytes(t);
+  t->c_cflag |= CLOCAL;
   if (modem_lines)
     t->c_cflag |= CRTSCTS;
   else
     t->c_cflag &= ~CRTSCTS;
-  t->c_cc[VMIN] = 1;
-  t->c_cc[VTIME] = 0;
 }
 
 bool SetLineFraming(termios* t, const LineSettings& settings) {

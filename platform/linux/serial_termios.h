@@ -9,10 +9,15 @@
 #include "platform/services.h"
 
 // Raw bytes both ways (no echo, no line editing, no CR/LF translation, no
-// XON/XOFF: Zmodem and the caller's keys use every byte), receiver on,
-// CLOCAL so that a dropped carrier sends no hang-up signal, and no HUPCL so
-// that closing never drops DTR.  CTS/RTS flow control only on a device with
-// modem lines; a pty has no CTS, which counts as always present.
+// parity checking, no XON/XOFF: Zmodem and the caller's keys use every
+// byte), receiver on, and no HUPCL so that closing never drops DTR.  Each
+// read returns as soon as one byte is there.  CLOCAL and the flow control
+// are left as they were.
+void MakeRawBytes(termios* t);
+
+// MakeRawBytes, with CLOCAL so that a dropped carrier sends no hang-up
+// signal, and CTS/RTS flow control only on a device with modem lines; a pty
+// has no CTS, which counts as always present.
 void MakeRawLine(termios* t, bool modem_lines);
 
 // Speed, data bits (5 to 8), parity (0 none, 1 even) and stop bits (1 or 2).

@@ -319,6 +319,30 @@ TEST(LinuxSerialTermiosTest, FlowControlOnlyWhereTheDeviceHasModemLines) {
   EXPECT_NE(t.c_cflag & CLOCAL, 0u);
 }
 
+// A terminal the BBS hands over keeps its carrier handling and flow control:
+// only the byte handling is made raw.
+TEST(LinuxSerialTermiosTest, RawBytesLeaveCarrierAndFlowControlAlone) {
+  termios t{};
+  t.c_iflag = IXON | IXOFF | INPCK;
+  t.c_cflag = HUPCL | CRTSCTS | CS7;
+  t.c_lflag = ICANON | ECHO;
+  MakeRawBytes(&t);
+  EXPECT_NE(t.c_cflag & CRTSCTS, 0u);
+  EXPECT_EQ(t.c_cflag & CLOCAL, 0u);
+  EXPECT_NE(t.c_cflag & CREAD, 0u);
+  EXPECT_EQ(t.c_cflag & HUPCL, 0u);
+  EXPECT_EQ(t.c_cflag & CSIZE, static_cast<tcflag_t>(CS8));
+  EXPECT_EQ(t.c_iflag & (IXON | IXOFF | IXANY | INPCK), 0u);
+  EXPECT_EQ(t.c_lflag & (ICANON | ECHO), 0u);
+  EXPECT_EQ(t.c_cc[VMIN], 1);
+  EXPECT_EQ(t.c_cc[VTIME], 0);
+
+  t.c_cflag = CLOCAL;
+  MakeRawBytes(&t);
+  EXPECT_NE(t.c_cflag & CLOCAL, 0u);
+  EXPECT_EQ(t.c_cflag & CRTSCTS, 0u);
+}
+
 TEST_F(LinuxSerialLineTest, CarrierGoesWhenTheOtherEndHangsUp) {
   OpenLine();
   EXPECT_TRUE(line->Carrier());
