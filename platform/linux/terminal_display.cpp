@@ -174,16 +174,7 @@ class TerminalDisplay final : public Display {
     std::lock_guard<std::mutex> lock(mu_);
     if (!suspended_) return;
     suspended_ = false;
-    TakeTerminal(STDIN_FILENO);
-    FitTerminalSize();
-    // The shell has written over everything: draw every cell again.
-    clearok(curscr, TRUE);
-    drawn_valid_ = false;
-    cursor_visible_ = -1;
-    CopyModel();
-    Draw();
-    pending_ = false;
-    last_draw_ = NowMs();
+    TakeTerminalAgain();
   }
 
  private:
@@ -226,8 +217,9 @@ class TerminalDisplay final : public Display {
     }
   }
 
-  // Raw mode again and every cell drawn, as after the sysop's shell (whose
-  // Resume does its own, so a SIGCONT while suspended is left to it).
+  // Raw mode again and every cell drawn: after the sysop's shell, or a
+  // SIGCONT (one while suspended is left to Resume).  Whatever ran meanwhile
+  // has written over everything, so curses forgets what the screen holds.
   void TakeTerminalAgain() {
     TakeTerminal(STDIN_FILENO);
     FitTerminalSize();
