@@ -9,17 +9,32 @@
 namespace {
 
 // The program's name as two logo words drawn with the single-line
-// box-drawing characters of code page 437.
-const char* const kLogoTop[3] = {
-    "v     v  v  r7r7  r--7",
-    "v     v  v  vLJv  v  v",
-    "L--   L--J  ^  ^  L--J",
+// box-drawing characters of code page 437. Each word is sketched on one grid
+// whose first column is the word's leftmost indent, so that every row keeps
+// its place whatever indent a form gives it: a row indented further than the
+// grid's edge starts where the grid says, the cells it skips being blank. The
+// ANSI form indents the red row wider than the others; its extra blanks are
+// the band behind the word, and the plain form, without colour, indents that
+// row like the rest.
+struct LogoRow {
+  const char* colour;
+  int ansiIndent;
+  int plainIndent;
+  const char* sketch;
 };
-const char* const kLogoBottom[4] = {
-    "r-7  T  r--  v  r",
-    "v v  v  L-7  <--J",
-    "v v  v    v  <--7",
-    "L-J  ^  --J  ^  ^",
+
+constexpr int kTopEdge = 14;
+const LogoRow kLogoTop[3] = {
+    {"\x1b[0;1;36m", 16, 14, "  v     v  v  r7r7  r--7"},
+    {"\x1b[0;36;41m", 14, 14, "  v     v  v  vLJv  v  v  "},
+    {"\x1b[1;34;40m", 16, 14, "  L--   L--J  ^  ^  L--J"},
+};
+constexpr int kBottomEdge = 16;
+const LogoRow kLogoBottom[4] = {
+    {"\x1b[37m", 17, 17, " ---T-7  T  r--  T  T"},
+    {"\x1b[36m", 20, 20, "    v v  v  L-7  <--J"},
+    {"\x1b[0;36;41m", 16, 20, "    v v  v    v  <--7    "},
+    {"\x1b[1;34;40m", 20, 20, "    ^-J  ^  --J  ^  ^"},
 };
 const char kTaglineTop[] = "Tape Restore Door";
 const char kTaglineMiddle[] = "for Linux BBSes";
@@ -29,16 +44,30 @@ std::string Forward(int columns) { return "\x1b[" + std::to_string(columns) + "C
 
 void Line(const std::string& text) { PrintLine(text, kNoBell, kNewLine); }
 
+// The part of a row's sketch from the given indent on, in code page 437.
+std::string LogoFrom(const LogoRow& row, int edge, int indent) {
+  return BoxArt(std::string(row.sketch).substr(static_cast<size_t>(indent - edge)));
+}
+
+std::string AnsiLogoRow(const LogoRow& row, int edge) {
+  return row.colour + Forward(row.ansiIndent) + LogoFrom(row, edge, row.ansiIndent);
+}
+
+// Without colour the band's blanks show nothing, so none trail the row.
+std::string PlainLogoRow(const LogoRow& row, int edge) {
+  std::string art = LogoFrom(row, edge, row.plainIndent);
+  art.erase(art.find_last_not_of(' ') + 1);
+  return std::string(static_cast<size_t>(row.plainIndent), ' ') + art;
+}
+
 void AnsiTitle() {
   Line("\x1b[40m");
   Line("\x1b[39m\x1b[40m");
   Line("\x1b[39m\x1b[40m");
-  Line("\x1b[0;1;36m" + Forward(16) + BoxArt(kLogoTop[0]));
-  Line("\x1b[0;36;41m" + Forward(14) + BoxArt(kLogoTop[1]));
-  Line("\x1b[1;34;40m" + Forward(16) + BoxArt(kLogoTop[2]) + "\x1b[30m tm");
-  const char* const colours[4] = {"\x1b[37m", "\x1b[36m", "\x1b[0;36;41m", "\x1b[1;34;40m"};
-  const int indents[4] = {17, 20, 16, 20};
-  for (int i = 0; i < 4; ++i) Line(colours[i] + Forward(indents[i]) + BoxArt(kLogoBottom[i]));
+  Line(AnsiLogoRow(kLogoTop[0], kTopEdge));
+  Line(AnsiLogoRow(kLogoTop[1], kTopEdge));
+  Line(AnsiLogoRow(kLogoTop[2], kTopEdge) + "\x1b[30m tm");
+  for (const LogoRow& row : kLogoBottom) Line(AnsiLogoRow(row, kBottomEdge));
   Line("\x1b[0m" + Forward(22) + kTaglineTop);
   Line("\x1b[1;33m" + Forward(33) + kTaglineMiddle);
   Line("\x1b[1;33m" + Forward(29) + kTaglineBottom);
@@ -47,9 +76,9 @@ void AnsiTitle() {
 
 void PlainTitle() {
   NewLines(7);
-  for (const char* row : kLogoTop) Line(std::string(14, ' ') + BoxArt(row));
+  for (const LogoRow& row : kLogoTop) Line(PlainLogoRow(row, kTopEdge));
   NewLines(1);
-  for (int i = 0; i < 4; ++i) Line(std::string(i == 0 ? 17 : 20, ' ') + BoxArt(kLogoBottom[i]));
+  for (const LogoRow& row : kLogoBottom) Line(PlainLogoRow(row, kBottomEdge));
   NewLines(2);
   Line(std::string(21, ' ') + kTaglineTop);
   Line(std::string(23, ' ') + kTaglineMiddle);
