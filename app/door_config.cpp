@@ -1,12 +1,13 @@
 #include "app/door_config.h"
 
 #include "platform/failure_report.h"
+#include "platform/log_text.h"
 
 DoorConfigRecord DoorConfig;
 std::string CurrentArea;
 DosTextFile ActivityLog;
 
-void LogEntry(const std::string& entry) { ActivityLog.WriteLine(entry); }
+void LogEntry(const std::string& entry) { ActivityLog.WriteLine(OneLogLine(entry)); }
 
 void ReadLumodiskConfig(const std::string& name) {
   DosTextFile file;

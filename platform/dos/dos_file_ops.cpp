@@ -99,6 +99,13 @@ void DosReleaseDirectory() {
   g_locked_directory = -1;
 }
 
+bool DosIsPlainFile(const std::string& path) {
+  ResolvedPath where;
+  if (ResolveDosPath(path, PathUse::kFile, &where) != DosError::kNone) return false;
+  struct stat st {};
+  return lstat(where.host.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
 bool DosTryDelete(const std::string& path) {
   ResolvedPath where;
   if (ResolveDosPath(path, PathUse::kFile, &where) != DosError::kNone) return false;

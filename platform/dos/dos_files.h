@@ -86,6 +86,9 @@ void DosRestoreDrives(const DosDriveState& state);
 
 // true when the path names a regular file that can be opened for reading.
 bool DosCanOpenForRead(const std::string& path);
+// true when the path itself (not what a link there points to) is a regular
+// file.
+bool DosIsPlainFile(const std::string& path);
 // Deletes a file.  Error exit on failure.
 void DosDelete(const std::string& path);
 // Deletes a file (a link itself, never what it points to) when there is one;

@@ -10,6 +10,7 @@
 
 #include "platform/dos/dos_files.h"
 #include "platform/dos/dos_open_files.h"
+#include "platform/dos/guarded_open.h"
 
 namespace {
 
@@ -32,6 +33,18 @@ int OpenHost(const std::string& host, int flags) {
 int OpenOrFail(const std::string& path, int flags, std::string* host_path) {
   std::string host = HostFileOrFail(path);
   const int fd = OpenHost(host, flags);
+  if (fd < 0) OpenFailed(path, errno);
+  *host_path = host;
+  return fd;
+}
+
+// Opened to be written: where other users may write the folder, a link at
+// the name is refused (platform/dos/guarded_open.h).
+int OpenForWritingOrFail(const std::string& path, int flags, std::string* host_path) {
+  std::string host = HostFileOrFail(path);
+  std::string why;
+  const int fd = OpenGuarded(host, flags, 0666, &why);
+  if (fd < 0 && !why.empty()) DosFail(DosError::kAccessDenied, why);
   if (fd < 0) OpenFailed(path, errno);
   *host_path = host;
   return fd;
@@ -107,7 +120,7 @@ void DosTextFile::OpenReadWith(const std::string& path, int flags) {
 void DosTextFile::Create(const std::string& path) {
   Close();
   std::string host;
-  fd_ = OpenOrFail(path, O_WRONLY | O_CREAT | O_TRUNC, &host);
+  fd_ = OpenForWritingOrFail(path, O_WRONLY | O_CREAT | O_TRUNC, &host);
   Opened(path, host);
 }
 
@@ -125,7 +138,7 @@ void DosTextFile::CreateOwn(const std::string& path) {
 void DosTextFile::Append(const std::string& path) {
   Close();
   std::string host;
-  fd_ = OpenOrFail(path, O_WRONLY | O_CREAT | O_APPEND, &host);
+  fd_ = OpenForWritingOrFail(path, O_WRONLY | O_CREAT | O_APPEND, &host);
   Opened(path, host);
 }
 

@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/dos/guarded_open.h"
+#include "platform/log_text.h"
 #include "platform/services.h"
 
 namespace {
@@ -23,24 +25,15 @@ std::string Stamp() {
   return text;
 }
 
-// A line of the log stays one line whatever an event quotes.
-std::string OneLine(const std::string& text) {
-  std::string out = text;
-  for (char& c : out) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (byte < 0x20 || byte == 0x7f) c = '?';
-  }
-  return out;
-}
-
 }  // namespace
 
 bool OpenDiagnosticLog(const std::string& host_path, std::string* error) {
   CloseDiagnosticLog();
   if (host_path.empty()) return true;
-  g_fd = open(host_path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NOCTTY, 0644);
+  std::string why;
+  g_fd = OpenGuarded(host_path, O_WRONLY | O_CREAT | O_APPEND, 0644, &why);
   if (g_fd >= 0) return true;
-  *error = "LOG " + host_path + ": " + std::strerror(errno);
+  *error = "LOG " + (why.empty() ? host_path + ": " + std::strerror(errno) : why);
   return false;
 }
 
@@ -55,7 +48,7 @@ void SetDiagnosticNode(int node) { g_node = node; }
 void DiagnosticLine(const std::string& event) {
   if (g_fd < 0) return;
   const std::string node = g_node < 0 ? "-" : std::to_string(g_node);
-  const std::string line = Stamp() + " node " + node + ": " + OneLine(event) + "\n";
+  const std::string line = Stamp() + " node " + node + ": " + OneLogLine(event) + "\n";
   ssize_t n;
   do {
     n = write(g_fd, line.data(), line.size());

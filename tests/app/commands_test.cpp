@@ -27,6 +27,14 @@ int Count(const std::string& hay, const std::string& needle) {
 
 class RestoreListTest : public AppTest {};
 
+// Names in ACTIVITY.LOG come from the drop file: a caller's escape sequence
+// must not run on the terminal of a sysop who reads the log.
+TEST_F(RestoreListTest, ActivityLogLinesCarryNoControlBytes) {
+  LogEntry("10:00:00 JO\x1b[2J\x07HN\x7f\x8e  [TOWN\rX\n] - logged into");
+  // Code page 437 letters stay.
+  EXPECT_EQ(Log(), "10:00:00 JO?[2J?HN?\x8e  [TOWN?X?] - logged into\r\n");
+}
+
 TEST_F(RestoreListTest, PlainNamesAreStoredInUpperCaseAndLogged) {
   keyboard.PushText("file.zip\r..\\x.dat\rc:x.dat\rdoc.txt\r\rn\r");
   CreateRestoreList();
