@@ -39,9 +39,21 @@ struct CallerRecord {
   std::string node;
 };
 
+// A link (or a FIFO, a device) at a work file's name is none of the door's
+// files: it is never read, and at the start it is removed (the link itself,
+// never what it points to), so that the door writes a new file there.
+bool WorkFileThere(const char* name) { return FileMissing(name) == 0 && DosIsPlainFile(name); }
+
+void RemoveWhatIsNotAWorkFile() {
+  for (const char* name : kWorkFiles) {
+    if (!DosIsPlainFile(name)) DosTryDelete(name);
+  }
+  if (!DosIsPlainFile(kCallerRecord)) DosTryDelete(kCallerRecord);
+}
+
 CallerRecord ReadCallerRecord() {
   CallerRecord record;
-  if (FileMissing(kCallerRecord) != 0) return record;
+  if (!WorkFileThere(kCallerRecord)) return record;
   DosTextFile file;
   file.OpenReadOwn(kCallerRecord);
   record.present = true;
@@ -62,7 +74,7 @@ std::string Folded(const std::string& name) {
 // The lines of a work file in WorkDir; none when it is missing.
 std::vector<std::string> WorkFileLines(const char* name) {
   std::vector<std::string> lines;
-  if (FileMissing(name) != 0) return lines;
+  if (!WorkFileThere(name)) return lines;
   DosTextFile file;
   file.OpenReadOwn(name);
   while (!file.Eof()) lines.push_back(file.ReadLine());
@@ -152,6 +164,7 @@ void LockWorkDir() {
     RefuseStart("WorkDir " + DoorConfig.WorkDir + " is in use by " +
                 (node.empty() ? std::string("another node") : "node " + node));
   }
+  RemoveWhatIsNotAWorkFile();
   // Work files that a call ended without its sign-off left behind stay for
   // the same caller calling back, never for another.  Files without a
   // record (written by hand) are kept as they are.

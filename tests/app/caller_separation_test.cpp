@@ -182,3 +182,26 @@ TEST_F(LeftWorkFilesTest, FilesWithoutARecordAreKept) {
   EXPECT_TRUE(Restored("TEMP.ZIP"));
   EXPECT_EQ(Work("CALLER.DAT"), "JOHN SMITH\r\n1\r\n");
 }
+
+// A link at a work file's name is none of the door's files: the start goes
+// on, the link is replaced, and what it pointed to is left as it was.
+TEST_F(WorkDirLockTest, LinksAtWorkFileNamesAreReplacedAtTheStart) {
+  Write(root / "elsewhere.txt", "JANE DOE\r\n2\r\n");
+  for (const char* name : {"CALLER.DAT", "FILES.DAT", "TEMP.DAT"})
+    std::filesystem::create_symlink(root / "elsewhere.txt", root / "work" / name);
+  LockWorkDir();
+  EXPECT_EQ(Work("CALLER.DAT"), "JOHN SMITH\r\n1\r\n");
+  for (const char* name : {"CALLER.DAT", "FILES.DAT", "TEMP.DAT"})
+    EXPECT_FALSE(std::filesystem::is_symlink(root / "work" / name)) << name;
+  EXPECT_EQ(Read(root / "elsewhere.txt"), "JANE DOE\r\n2\r\n");
+}
+
+TEST_F(WorkDirLockTest, ALinkedRecordOfTheNodeInUseIsNotRead) {
+  OtherNodeHolds();
+  Write(root / "elsewhere.txt", "SOMEONE\r\n7\r\n");
+  std::filesystem::remove(root / "work/CALLER.DAT");
+  std::filesystem::create_symlink(root / "elsewhere.txt", root / "work/CALLER.DAT");
+  EXPECT_EQ(ExpectEnd([] { LockWorkDir(); }), 1);
+  EXPECT_NE(WholeScreen().find("is in use by another node"), std::string::npos) << WholeScreen();
+  EXPECT_TRUE(std::filesystem::is_symlink(root / "work/CALLER.DAT"));
+}
