@@ -20,7 +20,7 @@ LineOfCall ReadPortAndSpeed() {
   // A drop file named on the command line is read where it is.
   if (DoorState.DropFile.empty()) DosEnterDir(DoorConfig.DoorSysDir);
   DosTextFile door_sys;
-  door_sys.OpenRead(DoorState.DropFile.empty() ? "DOOR.SYS" : DoorState.DropFile);
+  OpenDropFile(door_sys, DoorState.DropFile.empty() ? "DOOR.SYS" : DoorState.DropFile);
   line.port = PortNumberFor(door_sys.ReadLine());
   line.speed = door_sys.ReadLine();
   door_sys.Close();

@@ -22,7 +22,7 @@ struct UserInfo {
 
 UserInfo ReadUserInfo() {
   DosTextFile file;
-  file.OpenRead("USERINFO.DAT");
+  OpenDropFile(file, "USERINFO.DAT");
   FailureContext need("18 lines needed");
   UserInfo info;
   for (int line = 1; line <= 18; ++line) {

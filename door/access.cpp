@@ -245,9 +245,14 @@ std::string ParseDoor32(const std::vector<std::string>& lines, Door32Fields* out
   return std::string();
 }
 
+void OpenDropFile(DosTextFile& file, const std::string& path) {
+  file.OpenRead(path);
+  file.BoundLines(kLongestDropFileLine);
+}
+
 std::vector<std::string> ReadDropLines(const std::string& path) {
   DosTextFile file;
-  file.OpenRead(path);
+  OpenDropFile(file, path);
   std::vector<std::string> lines;
   // Far more than either format has: a huge file is not read for ever.
   while (!file.Eof() && lines.size() < 200) lines.push_back(file.ReadLine());
@@ -330,7 +335,7 @@ int16_t ReadDropFile() {
   }
 
   DosTextFile file;
-  file.OpenRead(path);
+  OpenDropFile(file, path);
   ReadRequiredLines(file);
   bool lock_line_seen = ReadOptionalLines(file);
   file.Close();

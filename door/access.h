@@ -1,9 +1,12 @@
 // ACCESS: the door's configuration lines and the drop file DOOR.SYS.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
+
+#include "platform/dos/dos_files.h"
 
 void ReadDoorConfig(const std::string& name);
 int16_t FileMissing(const std::string& name);
@@ -14,6 +17,12 @@ int16_t FileMissing(const std::string& name);
 int16_t ReadDropFile();
 // The drop file start-up reads: --dropfile's, else DropDir's DOOR.SYS.
 std::string DropFilePath();
+// The longest line the door reads from a file the BBS wrote (DOOR.SYS,
+// DOOR32.SYS, USERINFO.DAT): a name of megabytes is refused, naming the file
+// and the line, rather than kept in memory.
+constexpr size_t kLongestDropFileLine = 16384;
+// Opens a file the BBS wrote for reading, its lines bounded as above.
+void OpenDropFile(DosTextFile& file, const std::string& path);
 
 // DOOR32.SYS, 10 or 11 lines: comm type, handle, speed, BBS name, user
 // number, real name, alias, security level, minutes left, emulation, node.

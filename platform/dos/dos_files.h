@@ -117,6 +117,10 @@ class DosTextFile {
   void CreateOwn(const std::string& path);
   void Append(const std::string& path);     // created when missing
   bool IsOpen() const { return fd_ >= 0; }
+  // From now on a line longer than `longest` characters (a file from
+  // outside: a drop file) is not read into memory but the overflow error
+  // exit, naming the file and the line.
+  void BoundLines(size_t longest) { longest_line_ = longest; }
   // true when no byte is left to read.
   bool Eof();
   // The next line without its line end; error exit past the end of the file.
@@ -133,12 +137,14 @@ class DosTextFile {
 
  private:
   bool Fill();
+  [[noreturn]] void LineTooLong() const;
   void OpenReadWith(const std::string& path, int flags);
   void Opened(const std::string& path, const std::string& host);
   int fd_ = -1;
   std::string name_;   // for messages: the name as opened and " in <host dir>"
   std::string in_;
   int lines_read_ = 0;
+  size_t longest_line_ = static_cast<size_t>(-1);
   std::string buffer_;
   size_t pos_ = 0;
   bool at_end_ = false;

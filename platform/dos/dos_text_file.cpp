@@ -146,6 +146,7 @@ void DosTextFile::Opened(const std::string& path, const std::string& host) {
   name_ = Subject(path);
   in_ = InDir(host);
   lines_read_ = 0;
+  longest_line_ = static_cast<size_t>(-1);
   RegisterOpenFile(this);
 }
 
@@ -181,12 +182,15 @@ std::string DosTextFile::ReadLine() {
   for (;;) {
     size_t lf = buffer_.find('\n', scanned);
     if (lf != std::string::npos) {
+      size_t end = (lf > 0 && buffer_[lf - 1] == '\r') ? lf - 1 : lf;
+      if (end > longest_line_) LineTooLong();
       pos_ = lf + 1;
       ++lines_read_;
-      size_t end = (lf > 0 && buffer_[lf - 1] == '\r') ? lf - 1 : lf;
       return buffer_.substr(0, end);
     }
     scanned = buffer_.size();
+    // One more for the CR of a line that is just long enough.
+    if (scanned > 0 && scanned - 1 > longest_line_) LineTooLong();
     if (!Fill()) break;
   }
   if (buffer_.empty()) {
@@ -196,10 +200,17 @@ std::string DosTextFile::ReadLine() {
                                   : ": ends after line " + std::to_string(lines_read_)) +
                 in_);
   }
+  if (buffer_.size() > longest_line_) LineTooLong();
   // The last line has no line end: it still counts.
   pos_ = buffer_.size();
   ++lines_read_;
   return buffer_;
+}
+
+void DosTextFile::LineTooLong() const {
+  DosFail(DosError::kOverflow, name_ + " line " + std::to_string(lines_read_ + 1) +
+                                   ": longer than " + std::to_string(longest_line_) +
+                                   " characters" + in_);
 }
 
 void DosTextFile::WriteLine(const std::string& text) { WriteOnce(fd_, text + "\r\n", name_, in_); }

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "door/door_state.h"
+#include "platform/failure_report.h"
 #include "tests/door/door_lib_fixture.h"
 
 namespace {
@@ -336,6 +337,29 @@ TEST_F(AccessTest, TenThousandCharacterLines) {
   EXPECT_EQ(DoorState.NodeNumber, 3);
   ReadWithLine(15, std::string(9999, ' ') + "9");
   EXPECT_EQ(DoorState.SecurityLevel, 9);
+}
+
+TEST_F(AccessTest, ALineLongerThanTheBoundIsRefusedNamingFileAndLine) {
+  for (const size_t line : {size_t{10}, size_t{3}, size_t{40}}) {
+    SCOPED_TRACE(line);
+    ResetDoorState();
+    DoorState.DropDir = dir;
+    auto lines = DropLines(52);
+    lines[line - 1] = std::string(kLongestDropFileLine + 1, 'A');
+    WriteDropFile(lines);
+    EXPECT_EQ(ErrorNumber([&] { Read(); }), DosError::kOverflow);
+    EXPECT_EQ(FailureCause(), "DOOR.SYS line " + std::to_string(line) + ": longer than " +
+                                  std::to_string(kLongestDropFileLine) + " characters in " + dir);
+    ClearFailure();
+  }
+  // A DOOR32.SYS named on the command line, a name of a megabyte.
+  ResetDoorState();
+  WriteFile(dir + "/DOOR32.SYS", "2\r\n5\r\n115200\r\nBBS\r\n1\r\n" + std::string(1 << 20, 'J'));
+  DoorState.DropFile = dir + "/DOOR32.SYS";
+  EXPECT_EQ(ErrorNumber([&] { Read(); }), DosError::kOverflow);
+  EXPECT_NE(FailureCause().find("DOOR32.SYS line 6: longer than"), std::string::npos)
+      << FailureCause();
+  ClearFailure();
 }
 
 TEST_F(AccessTest, BinaryJunkNeverCrashes) {

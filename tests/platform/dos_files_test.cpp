@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/failure_report.h"
 #include "tests/platform/dos_fixture.h"
 
 namespace {
@@ -44,6 +45,36 @@ TEST_F(DosFilesTest, LinesOfAnyLength) {
   long_line[4095] = 'y';
   MakeFile("LONG.TXT", long_line + "\r\nshort\r\n" + long_line);
   EXPECT_EQ(ReadAll("D:\\long.txt"), (std::vector<std::string>{long_line, "short", long_line}));
+}
+
+TEST_F(DosFilesTest, BoundedLinesStopAtTheBoundWithoutReadingOn) {
+  struct Case {
+    std::string bytes;
+    size_t good_lines;   // read before the line that is too long, if any
+    bool too_long;
+  };
+  const std::string just(10, 'x');
+  const Case cases[] = {
+      {just + "\r\n" + just + "\n" + just, 3, false},   // every ending, exactly the bound
+      {just + "\r\n" + just + "y\r\n", 1, true},
+      {"a\n" + just + "y", 1, true},                     // the last line, unended
+      {just + "y\n", 0, true},
+      {std::string(300000, 'z'), 0, true},               // no line end anywhere
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.bytes.substr(0, 40));
+    MakeFile("T.TXT", c.bytes);
+    DosTextFile f;
+    f.OpenRead("D:\\T.TXT");
+    f.BoundLines(10);
+    for (size_t i = 0; i < c.good_lines; ++i) EXPECT_LE(f.ReadLine().size(), 10u);
+    if (c.too_long) {
+      EXPECT_EQ(ErrorOf([&] { f.ReadLine(); }), DosError::kOverflow);
+      EXPECT_EQ(FailureCause(), "T.TXT line " + std::to_string(c.good_lines + 1) +
+                                    ": longer than 10 characters in " + root);
+    }
+    ClearFailure();
+  }
 }
 
 TEST_F(DosFilesTest, ReadingPastTheEndTakesTheErrorExit) {
