@@ -4,19 +4,44 @@
 #include <sys/statvfs.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <sstream>
 
 #include "tools/child_output.h"
+#include "tools/tape_kind.h"
 
 namespace {
 
-// The last line tar said on its standard error, for a message of our own.
+// true for the lines with which tar only says that it stops.
+bool SaysOnlyThatTarStops(const std::string& line) {
+  return line.find("Exiting with failure status") != std::string::npos ||
+         line.find("Error is not recoverable") != std::string::npos;
+}
+
+// The last line tar said on its standard error that says why, for a
+// message of our own.
 std::string LastLine(const std::string& text) {
-  std::string t = text;
-  while (!t.empty() && (t.back() == '\n' || t.back() == '\r')) t.pop_back();
-  size_t nl = t.rfind('\n');
-  return nl == std::string::npos ? t : t.substr(nl + 1);
+  std::istringstream lines(text);
+  std::string line, last;
+  while (std::getline(lines, line)) {
+    while (!line.empty() && line.back() == '\r') line.pop_back();
+    if (!line.empty() && (last.empty() || !SaysOnlyThatTarStops(line))) last = line;
+  }
+  return last;
+}
+
+// The first block of a tape archive file, and its size.
+bool ReadHead(const std::string& path, std::string* head, long long* size) {
+  FILE* f = std::fopen(path.c_str(), "rb");
+  if (f == nullptr) return false;
+  head->assign(kTarBlock, '\0');
+  head->resize(std::fread(head->data(), 1, kTarBlock, f));
+  struct stat st {};
+  const bool ok = fstat(fileno(f), &st) == 0;
+  std::fclose(f);
+  *size = st.st_size;
+  return ok;
 }
 
 // Options for every tar run.  --force-local: an archive path with a colon
@@ -153,7 +178,7 @@ bool TapeArchive::List(std::vector<TapeMember>* members, std::string* error) {
   }
   if (tar.status != 0) {
     if (members->empty()) {
-      *error = "the tape " + path_ + " does not read as a tar archive: " + LastLine(err);
+      *error = NotAnArchive(LastLine(err));
       return false;
     }
     // What comes before the damage can still be restored, member by member.
@@ -161,6 +186,17 @@ bool TapeArchive::List(std::vector<TapeMember>* members, std::string* error) {
               LastLine(err);
   }
   return true;
+}
+
+// A tape file whose first block is no tar header is not an archive at all,
+// and what it looks like says more than tar does; a device is not read
+// twice, and a sound first header means damage further on.
+std::string TapeArchive::NotAnArchive(const std::string& tar_said) const {
+  std::string head;
+  long long size = 0;
+  if (!is_device_ && ReadHead(path_, &head, &size) && !IsTarHeader(head))
+    return "the tape " + path_ + " is not a tar archive" + NotTarLook(head, size);
+  return "the tape " + path_ + " does not read as a tar archive: " + tar_said;
 }
 
 bool TapeArchive::Extract(const std::string& name, int occurrence, int fd, std::string* error) {

@@ -44,6 +44,7 @@ class TapeArchive {
 
  private:
   bool Rewind(std::string* error);
+  std::string NotAnArchive(const std::string& tar_said) const;
   std::string path_;
   bool is_device_ = false;
   std::string damage_;

@@ -81,7 +81,7 @@ TEST_F(EztapeTest, AllFoundIsSuccessAndAnEmptyListRestoresNothing) {
 TEST_F(EztapeTest, ANotArchiveTapeFailsWithoutTouchingTheTarget) {
   WriteFile("junk.tar", std::string(5000, 'j'));
   EXPECT_EQ(Restore("junk.tar", {"1:\\B\\A\\X.ZIP"}), kEztapeFailed);
-  EXPECT_NE(said_.find("does not read as a tar archive"), std::string::npos) << said_;
+  EXPECT_NE(said_.find("is not a tar archive, it looks like text"), std::string::npos) << said_;
   EXPECT_TRUE(Entries(Path("restore")).empty());
 }
 

@@ -7,6 +7,7 @@
 
 #include "tests/tools/tool_fixture.h"
 #include "tools/eztape.h"
+#include "tools/tape_kind.h"
 
 namespace {
 
@@ -96,7 +97,7 @@ TEST_F(TapeArchiveTest, ATapeThatIsMissingOrNotAnArchiveIsSaidSo) {
   std::vector<TapeMember> members;
   ASSERT_TRUE(junk.Check(&error));
   EXPECT_FALSE(junk.List(&members, &error));
-  EXPECT_NE(error.find("does not read as a tar archive"), std::string::npos) << error;
+  EXPECT_EQ(error, "the tape " + Path("junk.tar") + " is not a tar archive, it looks like text");
 
   // A character device that is no tape: mt cannot rewind it.
   TapeArchive not_a_tape("/dev/null");
@@ -104,6 +105,34 @@ TEST_F(TapeArchiveTest, ATapeThatIsMissingOrNotAnArchiveIsSaidSo) {
   EXPECT_TRUE(not_a_tape.is_device());
   EXPECT_FALSE(not_a_tape.List(&members, &error));
   EXPECT_NE(error.find("cannot rewind"), std::string::npos) << error;
+}
+
+// A tape cut short inside its first header is no archive; one whose first
+// header is sound but whose member is cut short is a damaged archive, and
+// tar's reason is given rather than its closing lines that it stops.
+TEST_F(TapeArchiveTest, ATapeCutShortIsToldFromOneThatIsNoArchive) {
+  WriteFile("src/B/A/X.ZIP", std::string(5000, 'x'));
+  Tar("tape.tar", {"B/A/X.ZIP"});
+  const std::string whole = ReadFile(Path("tape.tar"));
+  std::string error;
+  std::vector<TapeMember> members;
+
+  WriteFile("head.tar", whole.substr(0, 300));
+  TapeArchive head(Path("head.tar"));
+  ASSERT_TRUE(head.Check(&error));
+  EXPECT_FALSE(head.List(&members, &error));
+  EXPECT_EQ(error,
+            "the tape " + Path("head.tar") +
+                " is not a tar archive, it is cut short: 300 bytes, less than one tar block");
+
+  WriteFile("bad.tar", whole.substr(0, 512) + std::string(10, '\0'));
+  const std::string bad_head = ReadFile(Path("bad.tar")).substr(0, 512);
+  ASSERT_TRUE(IsTarHeader(bad_head));
+  TapeArchive bad(Path("bad.tar"));
+  ASSERT_TRUE(bad.Check(&error));
+  ASSERT_TRUE(bad.List(&members, &error)) << error;
+  EXPECT_EQ(bad.damage(), "the tape " + Path("bad.tar") +
+                              " cannot be read past B/A/X.ZIP: tar: Unexpected EOF in archive");
 }
 
 // A member written to a disk that fills up: said to be a full disk, not a
