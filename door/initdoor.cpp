@@ -84,7 +84,7 @@ void ReportSpeedInUse() {
 }
 
 // The diagnostic log's first line of a call: which drop file, who, how fast,
-// on which line.
+// on which line, and the account whose rights the door's files meet.
 void LogStart() {
   DosError error = DosError::kNone;
   const std::string path = DropFilePath();
@@ -100,7 +100,8 @@ void LogStart() {
     }
   }
   DiagnosticLine("start: " + drop + ", " + DoorState.UserName + ", " +
-                 std::to_string(DoorState.BaudRate) + " bps, " + line);
+                 std::to_string(DoorState.BaudRate) + " bps, " + line + ", running as " +
+                 DiagnosticAccount());
 }
 
 }  // namespace

@@ -4,7 +4,7 @@
 // signal; an error exit with its cause; what the programs of a batch file
 // said about themselves and how they ended):
 //
-//     2026-12-22 07:30:01 node 1: start: /srv/bbs/node1/DOOR.SYS, JOHN SMITH, 2400 bps, COM1 /dev/ttyS0
+//     2026-12-22 07:30:01 node 1: start: /srv/bbs/node1/DOOR.SYS, JOHN SMITH, 2400 bps, COM1 /dev/ttyS0, running as bbs (uid 1001)
 //
 // Opened for appending and written a whole line with one write(), so the
 // nodes of a BBS can share one file.  It never ends the door: a line that
@@ -21,3 +21,6 @@ void CloseDiagnosticLog();
 void SetDiagnosticNode(int node);
 // One event; nothing when the log is off.
 void DiagnosticLine(const std::string& event);
+// The account the door runs as, whose rights decide which folders it may
+// write: "bbs (uid 1001)", the number alone when the account has no name.
+std::string DiagnosticAccount();

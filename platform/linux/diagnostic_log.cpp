@@ -1,11 +1,13 @@
 #include "platform/diagnostic_log.h"
 
 #include <fcntl.h>
+#include <pwd.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include "platform/dos/guarded_open.h"
 #include "platform/log_text.h"
@@ -53,4 +55,15 @@ void DiagnosticLine(const std::string& event) {
   do {
     n = write(g_fd, line.data(), line.size());
   } while (n < 0 && errno == EINTR);
+}
+
+std::string DiagnosticAccount() {
+  const uid_t uid = geteuid();
+  std::string number = "uid " + std::to_string(uid);
+  struct passwd entry {};
+  struct passwd* found = nullptr;
+  std::vector<char> buffer(16384);
+  if (getpwuid_r(uid, &entry, buffer.data(), buffer.size(), &found) != 0 || found == nullptr)
+    return number;
+  return std::string(found->pw_name) + " (" + number + ")";
 }

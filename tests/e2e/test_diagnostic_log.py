@@ -3,6 +3,7 @@ event that ACTIVITY.LOG does not record, each with date, time and node, and
 several doors append to one file."""
 
 import os
+import pwd
 import re
 import signal
 import subprocess
@@ -12,6 +13,8 @@ import pytest
 from lumodoor import DOOR, PROMPT, Tree, answer, make_restore_list, pick_area
 
 STAMP = r"\d{4}-\d\d-\d\d \d\d:\d\d:\d\d node "
+# The account the doors of these tests run as, as the start line names it.
+ACCOUNT = f"{pwd.getpwuid(os.geteuid()).pw_name} (uid {os.geteuid()})"
 
 
 def with_log(log, stub_tools=True):
@@ -49,7 +52,8 @@ def test_a_call_logs_its_start_the_programs_outcomes_and_no_activity_entries(mak
     events = [re.sub("^" + STAMP, "", line) for line in lines_of(log)]
     assert all(re.match(STAMP + "1: ", line) for line in lines_of(log)), lines_of(log)
     assert events == [
-        f"1: start: {root}/bbs/DOOR.SYS, JOHN SMITH, 2400 bps, COM1 {door.tree.slave_path}",
+        f"1: start: {root}/bbs/DOOR.SYS, JOHN SMITH, 2400 bps, COM1 {door.tree.slave_path}, "
+        f"running as {ACCOUNT}",
         "1: restore.bat: eztape: DOOM.ZIP is not on the tape",
         "1: restore.bat: eztape: 1 of 2 files restored",
         "1: restore.bat: eztape exited with status 1",
