@@ -21,3 +21,12 @@ def make_door(tmp_path):
     yield start
     for door in doors:
         door.close()
+
+
+def pytest_configure(config):
+    # pexpect's PopenSpawn starts its reader thread with the setDaemon() that
+    # Python deprecates; the warning is about pexpect, not about the door, and
+    # once per headless door it buried what a run had to say.
+    config.addinivalue_line(
+        "filterwarnings",
+        r"ignore:setDaemon\(\) is deprecated:DeprecationWarning:pexpect\.popen_spawn")
