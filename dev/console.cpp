@@ -119,6 +119,7 @@ void LocalPrint(const char* bytes, size_t count) { PrintInWindow(bytes, count); 
 void SetTextAttribute(uint8_t attribute) { Screen.attr = attribute; }
 
 void IdleWaitForInput() {
+  ComFlushOutput();
   Sys.display->Flush();
   Sys.idle->Wait(50);
   // SIGTERM or SIGHUP woke the wait: the door ends here.

@@ -26,6 +26,14 @@ SendHeldHook HeldHook = nullptr;
 // The held hook is running: its own sends wait for nothing.
 bool InHeldHook = false;
 
+// Sends gathered for one write on a line that takes them as fast as the
+// machine goes (a pty, a socket, a pipe): a listing's lines cost one
+// write() per batch instead of one each.  Main line only.
+std::string Gathered;
+// Big enough that the write's cost is spread over many lines, small enough
+// to stay within what a pty or a socket takes at once.
+constexpr size_t kGatherBytes = 16384;
+
 // Marks the held hook as running for as long as it does, also when it ends
 // the program by an exception (as the test fakes do).
 struct HeldHookRun {
@@ -145,22 +153,59 @@ int16_t ComSetLine(int16_t parity, int16_t data_bits) {
 
 void ComClose() {
   if (ComState.Installed == 0) return;
+  // The farewell is the caller's too, unless the caller has gone.
+  if (Sys.serial != nullptr && Sys.serial->Carrier()) ComFlushOutput();
+  Gathered.clear();
   ComState.Installed = 0;
   // The line keeps DTR and RTS up on close: the BBS takes the call back.
   if (Sys.serial != nullptr) Sys.serial->Close();
 }
 
+namespace {
+
+// Gathers the bytes when the line allows it (each real port's send goes to
+// its queue as it comes, so the caller sees it paced as before), else sends
+// them now.
+void SendOrGather(const uint8_t* bytes, size_t count) {
+  if (!Sys.serial->GathersSends()) {
+    Send(bytes, count);
+    return;
+  }
+  Gathered.append(reinterpret_cast<const char*>(bytes), count);
+  if (Gathered.size() >= kGatherBytes) ComFlushOutput();
+}
+
+}  // namespace
+
 void ComSendByte(uint8_t byte) {
   if (ComState.Installed == 0) return;
   ComCheckCarrier();
-  Send(&byte, 1);
+  SendOrGather(&byte, 1);
 }
 
 void ComSendString(const std::string& text) {
   if (ComState.Installed == 0) return;
   ComCheckCarrier();   // once, before the first byte, even for no bytes at all
   if (text.empty()) return;
-  Send(reinterpret_cast<const uint8_t*>(text.data()), text.size());
+  SendOrGather(reinterpret_cast<const uint8_t*>(text.data()), text.size());
+}
+
+void ComFlushOutput() {
+  if (Gathered.empty()) return;
+  if (ComState.Installed == 0) {
+    Gathered.clear();
+    return;
+  }
+  // Taken out first: what the held hook sends meanwhile, or a lost carrier's
+  // way out through ComClose, meets a fresh batch, not this one again.
+  std::string batch;
+  batch.swap(Gathered);
+  Send(reinterpret_cast<const uint8_t*>(batch.data()), batch.size());
+  // The buffer serves the next batch: a long listing allocates once.
+  if (Gathered.empty()) {
+    batch.clear();
+    Gathered.swap(batch);
+  }
 }
 
 int16_t ComReadByte() {
@@ -193,11 +238,16 @@ void ComReceiveHandler(const uint8_t* bytes, size_t count) {
 
 void ComDrainOutput() {
   if (ComState.Installed == 0) return;
+  ComFlushOutput();
   if (!Sys.serial->DrainOutput()) ComCheckCarrier();
 }
 
 void ComDiscardOutput() {
-  if (ComState.Installed != 0) Sys.serial->DiscardOutput();
+  if (ComState.Installed == 0) return;
+  // Only a real port throws queued bytes away, and it gathers nothing; on
+  // any other line the caller gets what an ungathered send would have given.
+  ComFlushOutput();
+  Sys.serial->DiscardOutput();
 }
 
 uint32_t ComSpeedInUse() {

@@ -49,6 +49,11 @@ int16_t ComPeek();
 // serial line's receive thread).
 void ComReceiveHandler(const uint8_t* bytes, size_t count);
 
+// Hands over what the sends gathered (on a line that gathers them, see
+// SerialLine::GathersSends).  Called before every wait: for a key, the
+// clock, a tone or a child program, so the caller has everything first.
+void ComFlushOutput();
+
 // Returns when what was sent has left the port, so that a wait for the
 // caller's answer starts when the caller can see the question; ends the
 // door through CarrierLost when the carrier goes meanwhile.

@@ -48,6 +48,7 @@ KeyCode DosShell() {
                 " Has Exited To Dos, Please Wait ...",
             kRingBell, kNewLine);
   std::string saved = GetCurrentDir();
+  ComFlushOutput();  // the caller reads the notice while the shell runs
   Sys.interpreter->RunShell();
   SetCurrentDir(saved);
   ClearLocalScreen();

@@ -2,6 +2,7 @@
 // restored after it, whatever the sysop did there.
 #include "door/drive.h"
 
+#include "dev/serial.h"
 #include "platform/dos/dos_files.h"
 #include "platform/services.h"
 
@@ -31,6 +32,7 @@ void SetCurrentDir(const std::string& location) {
 
 void RunBatchFile(const std::string& dos_path) {
   const DosDriveState saved = DosSaveDrives();
+  ComFlushOutput();  // the batch's programs may write to the line themselves
   Sys.interpreter->RunBatch(dos_path);
   DosRestoreDrives(saved);
 }

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "dev/serial.h"
 #include "platform/services.h"
 
 // Days of a common year before the first of each month, minus one.
@@ -64,6 +65,7 @@ int32_t ElapsedSeconds() {
 }
 
 void Delay(int16_t seconds) {
+  ComFlushOutput();                                   // the caller has what came before the pause
   if (Sys.display != nullptr) Sys.display->Flush();   // the sysop sees what came before
   const int32_t start = ElapsedSeconds();
   if (seconds <= 0) return;

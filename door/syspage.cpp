@@ -63,6 +63,7 @@ std::string SysopNotice() {
 }
 
 void Burst() {
+  ComFlushOutput();  // the caller sees the page's progress while the tones play
   for (int i = 0; i < kPairsPerBurst; ++i) {
     Sys.speaker->Tone(kLowHz, kToneTicks);
     Sys.speaker->Tone(kHighHz, kToneTicks);

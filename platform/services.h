@@ -122,6 +122,11 @@ class SerialLine {
   virtual int OutputFd() const { return -1; }
   // The line carries telnet: a child program must speak it too.
   virtual bool Telnet() const { return false; }
+  // The other end takes bytes as fast as the machine goes (a pty, a socket,
+  // a pipe), so the driver may gather many sends into one Write.  A real
+  // port, whose queue empties at the line's speed and can be thrown away,
+  // gets each send as it comes.
+  virtual bool GathersSends() const { return false; }
 };
 
 // The wait between two polls of the keyboard and the line.

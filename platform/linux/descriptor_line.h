@@ -39,6 +39,7 @@ class DescriptorLine : public SerialLine {
   std::string DevicePath() const override { return std::string(); }
   bool IsSerialPort() const override { return false; }
   bool Telnet() const override { return codec_ != nullptr; }
+  bool GathersSends() const override { return true; }
   int InputFd() const override { return in_fd_; }
   int OutputFd() const override { return out_fd_; }
 

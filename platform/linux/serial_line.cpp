@@ -31,6 +31,8 @@ class LinuxSerialLine final : public DescriptorLine {
   void DiscardOutput() override;
   std::string DevicePath() const override { return device_path_; }
   bool IsSerialPort() const override { return true; }
+  // A pty takes bytes as a socket does; a port with modem lines paces them.
+  bool GathersSends() const override { return !modem_lines_; }
 
  protected:
   bool Attach(int port_index, int* in_fd, int* out_fd) override;

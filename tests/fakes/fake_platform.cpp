@@ -104,6 +104,7 @@ bool FakeSerialLine::Apply(const LineSettings& s) {
 }
 
 size_t FakeSerialLine::Write(const uint8_t* bytes, size_t count, int hold_ms) {
+  ++writes;
   const size_t taken = count < room ? count : room;
   if (room != SIZE_MAX) room -= taken;
   sent_count += taken;

@@ -94,6 +94,7 @@ class FakeSerialLine final : public SerialLine {
   }
   void DiscardOutput() override { output_discarded_at.push_back(sent.size()); }
   void Close() override { open = false; ++closes; }
+  bool GathersSends() const override { return gathers; }
   // Delivers bytes as the receive thread would.
   void Receive(const std::string& bytes);
 
@@ -102,6 +103,8 @@ class FakeSerialLine final : public SerialLine {
   bool paused = false;
   bool open_result = true;
   bool apply_result = true;
+  bool gathers = false;  // a pty or a socket: the driver may gather sends
+  int writes = 0;        // Write calls
   int opened_port = -1;
   int closes = 0;
   int discards = 0;
