@@ -59,6 +59,10 @@ ProgressBatcher::ProgressBatcher(int to_fd) : to_fd_(to_fd) {
   read_fd_ = pipe_fds[0];
   write_fd_ = pipe_fds[1];
   fcntl(read_fd_, F_SETFL, O_NONBLOCK);
+  // Room for what sz reports while a batch is held and the pipe is not
+  // read: at a fast line's speed that is more than the default 64 KB.
+  // Where the system allows less, sz waits a little for the next read.
+  fcntl(write_fd_, F_SETPIPE_SZ, kPipeBytes);
   thread_ = std::thread(&ProgressBatcher::Run, this);
 }
 
@@ -93,13 +97,16 @@ void ProgressBatcher::Run() {
       const int64_t left = last_write + kBatchMs - NowMs();
       timeout = left > 0 ? static_cast<int>(left) : 0;
     }
-    pollfd fds[2] = {{read_fd_, POLLIN, 0}, {stop_fd_, POLLIN, 0}};
-    // Only a full wait needs the pipe watched: a due batch goes first.
-    const int ready = timeout == 0 ? 0 : poll(fds, 2, timeout);
+    // While a batch is held, what sz writes waits in the pipe: watching it
+    // would wake this thread for every block sent, twice a kilobyte.
+    const bool holding = !pending.empty();
+    pollfd fds[2] = {{stop_fd_, POLLIN, 0}, {read_fd_, POLLIN, 0}};
+    // A due batch goes first.
+    const int ready = timeout == 0 ? 0 : poll(fds, holding ? 1 : 2, timeout);
     if (ready < 0 && errno != EINTR) break;
-    if (ready > 0 && fds[0].revents != 0) open = ReadAvailable(read_fd_, &pending);
+    if (holding || (ready > 0 && fds[1].revents != 0)) open = ReadAvailable(read_fd_, &pending);
     // The program has ended: what it wrote is in the pipe already.
-    if (ready > 0 && fds[1].revents != 0) {
+    if (ready > 0 && fds[0].revents != 0) {
       ReadAvailable(read_fd_, &pending);
       open = false;
     }

@@ -12,6 +12,7 @@
 class ProgressBatcher {
  public:
   static constexpr int kBatchMs = 50;
+  static constexpr int kPipeBytes = 1 << 20;
 
   // to_fd: where the report goes (not closed here).
   explicit ProgressBatcher(int to_fd);

@@ -76,19 +76,28 @@ bool ReadSome(Direction* d, LineCodec* codec = nullptr, bool decode = false,
   }
 }
 
-// Writes what it can; false on an error.
+// Writes what it can; false on an error.  What went is taken off the
+// front once, not after every write: a line that takes a few kilobytes at a
+// time would otherwise have the rest moved up again and again.
 bool WriteSome(Direction* d) {
-  while (!d->pending.empty()) {
-    ssize_t n = write(d->to, d->pending.data(), d->pending.size());
+  size_t done = 0;
+  bool ok = true;
+  while (done < d->pending.size()) {
+    ssize_t n = write(d->to, d->pending.data() + done, d->pending.size() - done);
     if (n > 0) {
-      d->pending.erase(0, static_cast<size_t>(n));
+      done += static_cast<size_t>(n);
       continue;
     }
     if (n < 0 && errno == EINTR) continue;
     // Full for now is no error: poll says when it has room.
-    return n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK);
+    ok = n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK);
+    break;
   }
-  return true;
+  if (done == d->pending.size())
+    d->pending.clear();
+  else
+    d->pending.erase(0, done);
+  return ok;
 }
 
 bool WaitWritable(int fd) {
