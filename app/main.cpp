@@ -100,6 +100,14 @@ LineChoice LineFromDropFile(const CommandLine& cl, bool* telnet) {
   return choice;
 }
 
+// A board without a BOARD name in HOST.CNF is known by its start directory,
+// before the drives move the process elsewhere.
+void NameTheBoard() {
+  if (!Host.board.empty()) return;
+  std::error_code ignored;
+  Host.board = std::filesystem::current_path(ignored).string();
+}
+
 LineChoice ChooseLine(const CommandLine& cl) {
   bool telnet = false;
   LineChoice choice = LineFromDropFile(cl, &telnet);
@@ -143,11 +151,12 @@ int main(int argc, char** argv) {
 
   if (cl.watch) {
     InstallTerminationSignals();
-    // A watcher reads HOST.CNF only for the monitor's folder.
+    // A watcher reads HOST.CNF only for the monitor's folder and the board.
     if (!ReadHostConfig("HOST.CNF", &Host, &error)) {
       std::fprintf(stderr, "%s\n", error.c_str());
       return 1;
     }
+    NameTheBoard();
     return cl.watch_node ? WatchNode(Host, *cl.watch_node, cl.read_only) : ListNodes(Host);
   }
 
@@ -158,6 +167,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "%s\r\n", error.c_str());
     return 1;
   }
+  NameTheBoard();
   DosInitDrives(Host.drive);
   if (!OpenDiagnosticLog(Host.log, &error)) {
     std::fprintf(stderr, "HOST.CNF: %s\r\n", error.c_str());

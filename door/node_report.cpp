@@ -5,6 +5,7 @@
 #include "dev/console.h"
 #include "door/door_state.h"
 #include "door/failure.h"
+#include "platform/diagnostic_log.h"
 #include "platform/failure_report.h"
 #include "platform/services.h"
 
@@ -30,11 +31,20 @@ void ListenForWatchers() {
   // name a socket after, and two such doors are not the same node.
   if (Sys.monitor == nullptr || d.NodeNumber <= 0) return;
   std::string error;
-  if (!Sys.monitor->Listen(d.NodeNumber, &error)) {
-    // The port is not open yet: the message stays on the sysop's screen.
-    DoorState.LocalMode = 1;
-    NoteFailure(error);
-    StartupFailed("\r\n\r\nCould Not Start The Sysop's Monitor\r\n");
+  switch (Sys.monitor->Listen(d.NodeNumber, &error)) {
+    case Monitor::Start::kListening:
+      break;
+    case Monitor::Start::kNodeRunning:
+      // The port is not open yet: the message stays on the sysop's screen.
+      DoorState.LocalMode = 1;
+      NoteFailure(error);
+      StartupFailed("\r\n\r\nCould Not Start The Sysop's Monitor\r\n");
+    case Monitor::Start::kNoPlace:
+      // The monitor is an extra: the caller is served unwatched, and the
+      // sysop reads why in the log and, once the terminal is back, on stderr.
+      DiagnosticLine("monitor: not listening: " + error);
+      AddExitReport("lumodisk: the monitor did not listen during this call: " + error);
+      return;
   }
   Send();
 }

@@ -57,6 +57,19 @@ std::string StoreMonitor(const std::string& value, HostConfig* config) {
   return std::string();
 }
 
+// BOARD = a name that nodes of one board share: printable, one line of the
+// node list.
+constexpr size_t kMaxBoardName = 64;
+
+std::string StoreBoard(const std::string& value, HostConfig* config) {
+  if (value.size() > kMaxBoardName)
+    return "BOARD must be at most " + std::to_string(kMaxBoardName) + " characters";
+  for (unsigned char c : value)
+    if (c < 32 || c == 127) return "BOARD must be printable";
+  config->board = value;
+  return std::string();
+}
+
 // Stores the value of a known NAME; "" when done, else what is wrong.
 std::string StoreSetting(const std::string& name, const std::string& value, HostConfig* config) {
   if (IsDriveName(name)) {
@@ -72,6 +85,8 @@ std::string StoreSetting(const std::string& name, const std::string& value, Host
     config->tape = value;
   } else if (name == "MONITOR") {
     return StoreMonitor(value, config);
+  } else if (name == "BOARD") {
+    return StoreBoard(value, config);
   } else if (name == "LOG") {
     // Relative to HOST.CNF's folder, which ReadHostConfig puts in front.
     if (value.back() == '/') return "LOG names a file, not a folder";
@@ -100,7 +115,7 @@ std::string TakeSetting(const std::string& line, HostConfig* config) {
 
   bool known = IsDriveName(name) || name == "COM1" || name == "COM2" || name == "SHELL" ||
                name == "TAPE" || name == "SPEAKER" || name == "MONITOR" || name == "LOG" ||
-               name == "SYSOP" || name == "ZMODEM_ESCAPE";
+               name == "BOARD" || name == "SYSOP" || name == "ZMODEM_ESCAPE";
   if (!known) return "unknown name " + name;
   if (value.empty()) return "no value for " + name;
   return StoreSetting(name, value, config);

@@ -7,6 +7,8 @@
 //   TAPE = /dev/nst0         tape device, or a tar archive standing for a tape
 //   SPEAKER = off            auto (default) or off
 //   MONITOR = /srv/bbs/mon   folder of the monitor sockets, or off
+//   BOARD = mainbbs          the board this node belongs to (default: the
+//                            start directory)
 //   LOG = /var/log/lumodisk.log   the sysop's diagnostic log (default: none)
 //   SYSOP = Jane Doe         the sysop's name where the drop file has none
 //   ZMODEM_ESCAPE = yes      dsz escapes every control character (no: default)
@@ -25,6 +27,7 @@ struct HostConfig {
   bool speaker_on = true;           // SPEAKER = auto
   bool monitor_on = true;           // MONITOR = off turns the monitor off
   std::string monitor_dir;          // empty: /run/lumodisk, else /tmp/lumodisk-<uid>
+  std::string board;                // BOARD; empty: the start directory names the board
   std::string log;                  // absolute host path; empty = no log
   std::string sysop = "Sysop";
   bool zmodem_escape = false;       // ZMODEM_ESCAPE = yes

@@ -13,6 +13,8 @@ constexpr uint8_t kMagic1 = 'M';
 // Longest caller name and speed text an Info message carries: the status
 // row shows 30 and 5 columns; a little room beyond that costs nothing.
 constexpr size_t kMaxField = 64;
+// A board is named by its start directory where HOST.CNF gives no name.
+constexpr size_t kMaxBoardField = 200;
 
 constexpr std::array<uint32_t, 256> MakeCrcTable() {
   std::array<uint32_t, 256> table{};
@@ -74,16 +76,16 @@ std::string Tame(const std::string& text, size_t limit) {
 }
 
 // A counted field: one length byte, then the bytes.
-void PutField(std::string* out, const std::string& text) {
-  const std::string tame = Tame(text, kMaxField);
+void PutField(std::string* out, const std::string& text, size_t limit = kMaxField) {
+  const std::string tame = Tame(text, limit);
   out->push_back(static_cast<char>(tame.size()));
   *out += tame;
 }
 
-bool GetField(const std::string& payload, size_t* at, std::string* out) {
+bool GetField(const std::string& payload, size_t* at, std::string* out, size_t limit = kMaxField) {
   if (*at >= payload.size()) return false;
   const size_t n = static_cast<uint8_t>(payload[*at]);
-  if (n > kMaxField || payload.size() - *at - 1 < n) return false;
+  if (n > limit || payload.size() - *at - 1 < n) return false;
   *out = payload.substr(*at + 1, n);
   if (!Printable(*out)) return false;
   *at += 1 + n;
@@ -183,7 +185,7 @@ bool DecodeKey(const std::string& payload, uint16_t* out) {
   return true;
 }
 
-// node (4), minutes left (2, signed), activity (1), speed, caller.
+// node (4), minutes left (2, signed), activity (1), speed, caller, board.
 std::string EncodeInfo(const NodeReport& report) {
   std::string out;
   PutU32(&out, static_cast<uint32_t>(report.node));
@@ -191,6 +193,7 @@ std::string EncodeInfo(const NodeReport& report) {
   out.push_back(static_cast<char>(report.activity));
   PutField(&out, report.speed);
   PutField(&out, report.caller);
+  PutField(&out, report.board, kMaxBoardField);
   return out;
 }
 
@@ -205,7 +208,8 @@ bool DecodeInfo(const std::string& payload, NodeReport* out) {
   report.minutes_left = static_cast<int16_t>(GetU16(p + 4));
   report.activity = static_cast<Activity>(p[6]);
   size_t at = 7;
-  if (!GetField(payload, &at, &report.speed) || !GetField(payload, &at, &report.caller))
+  if (!GetField(payload, &at, &report.speed) || !GetField(payload, &at, &report.caller) ||
+      !GetField(payload, &at, &report.board, kMaxBoardField))
     return false;
   if (at != payload.size()) return false;
   *out = report;

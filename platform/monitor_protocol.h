@@ -21,7 +21,8 @@
 
 namespace monitor {
 
-constexpr uint8_t kVersion = 1;
+// 2: Info names the node's board.
+constexpr uint8_t kVersion = 2;
 constexpr size_t kHeaderSize = 6;
 constexpr size_t kCheckSize = 4;
 constexpr size_t kMaxPayload = 8192;

@@ -192,6 +192,9 @@ struct NodeReport {
   std::string speed;        // as the status row shows it: "2400", "Local"
   int minutes_left = 0;
   Activity activity = Activity::kMainMenu;
+  // Which board the node is of (HOST.CNF's BOARD, else the start
+  // directory): the monitor fills it in, the door leaves it empty.
+  std::string board;
 
   bool operator==(const NodeReport&) const = default;
 };
@@ -201,10 +204,14 @@ struct NodeReport {
 // Keyboard it adds to the local ones; this is the rest.
 class Monitor {
  public:
+  enum class Start {
+    kListening,
+    kNodeRunning,  // another door of this board is this node already
+    kNoPlace,      // no folder could be used: the call goes on unwatched
+  };
   virtual ~Monitor() = default;
-  // Starts listening as this node.  false with *error (one line) when
-  // another door is this node already, or the folder cannot be used.
-  virtual bool Listen(int node, std::string* error) = 0;
+  // Starts listening as this node; else *error (one line) says why.
+  virtual Start Listen(int node, std::string* error) = 0;
   // The node's details changed.
   virtual void Report(const NodeReport& report) = 0;
   // Readable when watchers' keys arrived or a watcher wants the screen.

@@ -1,6 +1,7 @@
 // The Linux implementations of the platform services; main() picks them.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <string>
 
@@ -38,7 +39,10 @@ struct MonitorParts {
   Display* display = nullptr;
   Keyboard* keyboard = nullptr;
 };
-MonitorParts NewMonitorServer(const HostConfig& config);
+// A connection that sends no hello within hello_wait is closed.
+constexpr std::chrono::milliseconds kMonitorHelloWait{5000};
+MonitorParts NewMonitorServer(const HostConfig& config,
+                              std::chrono::milliseconds hello_wait = kMonitorHelloWait);
 // Every change goes to both displays, the local one first.
 Display* NewFanOutDisplay(Display* first, Display* second);
 // Keys from both, the first's before the second's; the descriptor is the

@@ -16,6 +16,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -97,6 +98,7 @@ struct Client {
   enum class State { kNew, kWatching, kLooking, kListing };
   int fd = -1;
   State state = State::kNew;
+  SteadyClock::time_point hello_by{};  // kNew: closed unless it has said hello by then
   monitor::FrameReader reader;
   std::string out;          // what is left of the message being written
   size_t out_at = 0;
@@ -113,23 +115,25 @@ struct Client {
 
 class MonitorServer final : public Monitor {
  public:
-  explicit MonitorServer(const HostConfig& config)
-      : folders_(MonitorFolders(config)), screen_(this), keys_(this) {}
+  MonitorServer(const HostConfig& config, std::chrono::milliseconds hello_wait)
+      : folders_(MonitorFolders(config)),
+        board_(config.board),
+        place_(BoardPlace(config.board)),
+        hello_wait_(hello_wait),
+        screen_(this),
+        keys_(this) {
+    report_.board = board_;
+  }
 
   ~MonitorServer() override { Close(); }
 
   Display* ScreenFacet() { return &screen_; }
   Keyboard* KeyFacet() { return &keys_; }
 
-  bool Listen(int node, std::string* error) override {
-    if (listen_fd_ >= 0) return true;
-    std::string dir, why;
-    for (const std::string& candidate : folders_) {
-      why = PrepareMonitorFolder(candidate);
-      dir = candidate;
-      if (why.empty()) break;
-    }
-    if (!why.empty()) return Fail(error, "the monitor's folder " + dir + ": " + why);
+  Start Listen(int node, std::string* error) override {
+    if (listen_fd_ >= 0) return Start::kListening;
+    std::string dir;
+    if (!ChoosePlace(&dir, error)) return Start::kNoPlace;
     const std::string path = NodeSocketPath(dir, node);
     sockaddr_un addr{};
     addr.sun_family = AF_UNIX;
@@ -140,14 +144,18 @@ class MonitorServer final : public Monitor {
     // ends, so a killed door leaves nothing that keeps the next one out.
     const std::string lock_path = NodeLockPath(dir, node);
     lock_fd_ = open(lock_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0660);
-    if (lock_fd_ < 0) return Fail(error, lock_path + ": " + std::strerror(errno));
+    if (lock_fd_ < 0) {
+      // Others of the sysop's group may write here: a link is not followed.
+      if (errno == ELOOP) return Fail(error, lock_path + ": a link: refused");
+      return Fail(error, lock_path + ": " + std::strerror(errno));
+    }
     if (flock(lock_fd_, LOCK_EX | LOCK_NB) != 0) {
       const int err = errno;
       close(lock_fd_);
       lock_fd_ = -1;
-      if (err == EWOULDBLOCK)
-        return Fail(error, "node " + std::to_string(node) + " is running already (" + path + ")");
-      return Fail(error, lock_path + ": " + std::strerror(err));
+      if (err != EWOULDBLOCK) return Fail(error, lock_path + ": " + std::strerror(err));
+      *error = "node " + std::to_string(node) + " is running already (" + path + ")";
+      return Start::kNodeRunning;
     }
     // A socket left by a door that was killed: ours now.
     struct stat st {};
@@ -169,14 +177,16 @@ class MonitorServer final : public Monitor {
         pipe2(door_wake_, O_CLOEXEC | O_NONBLOCK) != 0)
       return Fail(error, std::string("pipe: ") + std::strerror(errno));
     thread_ = std::thread([this] { Serve(); });
-    return true;
+    return Start::kListening;
   }
 
   void Report(const NodeReport& report) override {
     {
       std::lock_guard<std::mutex> lock(mu_);
-      if (report == report_) return;
-      report_ = report;
+      NodeReport named = report;
+      named.board = board_;
+      if (named == report_) return;
+      report_ = named;
       ++report_seq_;
     }
     WakeServer();
@@ -254,8 +264,29 @@ class MonitorServer final : public Monitor {
   }
 
  private:
-  static bool Fail(std::string* error, const std::string& why) {
+  // Whatever keeps the door from listening once it has a folder leaves the
+  // call to go on without the monitor; nothing is left half made.
+  Start Fail(std::string* error, const std::string& why) {
     *error = why;
+    Close();
+    return Start::kNoPlace;
+  }
+
+  // The first monitor folder that may be used, and the board's folder in it;
+  // false with every folder passed over and why in *error.
+  bool ChoosePlace(std::string* dir, std::string* error) {
+    std::string passed;
+    for (const std::string& candidate : folders_) {
+      std::string why = PrepareMonitorFolder(candidate);
+      const std::string board_dir = candidate + "/" + place_;
+      if (why.empty()) why = PrepareMonitorFolder(board_dir);
+      if (why.empty()) {
+        *dir = board_dir;
+        return true;
+      }
+      passed += (passed.empty() ? "" : "; ") + candidate + ": " + why;
+    }
+    *error = "no folder for the monitor (" + passed + ")";
     return false;
   }
 
@@ -288,8 +319,9 @@ class MonitorServer final : public Monitor {
       fds.push_back({listen_fd_, POLLIN, 0});
       for (const Client& c : clients_)
         fds.push_back({c.fd, static_cast<short>(POLLIN | (c.out_at < c.out.size() ? POLLOUT : 0)), 0});
-      if (poll(fds.data(), fds.size(), -1) < 0 && errno != EINTR) break;
+      if (poll(fds.data(), fds.size(), HelloTimeoutMs()) < 0 && errno != EINTR) break;
       if (stop_.load()) break;
+      CloseSilent();
       if (fds[0].revents) Drain(server_wake_[0]);
       if (fds[1].revents) Accept();
       for (size_t i = 0; i < clients_.size() && i + 2 < fds.size(); ++i) {
@@ -298,6 +330,24 @@ class MonitorServer final : public Monitor {
       for (Client& c : clients_) SendTo(c);
       DropDead();
     }
+  }
+
+  // Until the first connection that has not said hello runs out of time.
+  int HelloTimeoutMs() const {
+    auto first = SteadyClock::time_point::max();
+    for (const Client& c : clients_)
+      if (c.state == Client::State::kNew && !c.dead) first = std::min(first, c.hello_by);
+    if (first == SteadyClock::time_point::max()) return -1;
+    const auto ms =
+        std::chrono::duration_cast<std::chrono::milliseconds>(first - SteadyClock::now()).count();
+    return static_cast<int>(std::max<long long>(0, ms) + 1);
+  }
+
+  // A connection that says nothing would hold one of the places for ever.
+  void CloseSilent() {
+    const auto now = SteadyClock::now();
+    for (Client& c : clients_)
+      if (c.state == Client::State::kNew && now >= c.hello_by) c.dead = true;
   }
 
   void Accept() {
@@ -313,6 +363,7 @@ class MonitorServer final : public Monitor {
       setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &size, sizeof size);
       Client c;
       c.fd = fd;
+      c.hello_by = SteadyClock::now() + hello_wait_;
       clients_.push_back(std::move(c));
     }
   }
@@ -462,6 +513,9 @@ class MonitorServer final : public Monitor {
   }
 
   std::vector<std::string> folders_;
+  std::string board_;
+  std::string place_;
+  std::chrono::milliseconds hello_wait_;
   MonitorScreen screen_;
   MonitorKeys keys_;
   std::string socket_path_;
@@ -500,8 +554,8 @@ uint16_t MonitorKeys::ReadKey() { return server_->ReadKey(); }
 
 }  // namespace
 
-MonitorParts NewMonitorServer(const HostConfig& config) {
+MonitorParts NewMonitorServer(const HostConfig& config, std::chrono::milliseconds hello_wait) {
   if (!config.monitor_on) return MonitorParts{};
-  auto* server = new MonitorServer(config);
+  auto* server = new MonitorServer(config, hello_wait);
   return MonitorParts{server, server->ScreenFacet(), server->KeyFacet()};
 }

@@ -4,7 +4,9 @@
 // the sysop's; lumodisk --watch lists the running nodes.
 #include <dirent.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -16,11 +18,13 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/linux/factories.h"
 #include "platform/linux/monitor_folder.h"
 #include "platform/linux/termination_signals.h"
 #include "platform/monitor_protocol.h"
+#include "platform/pc/cp437.h"
 #include "platform/pc/text_screen.h"
 
 namespace {
@@ -38,6 +42,9 @@ constexpr auto kPageBellInterval = std::chrono::seconds(5);
 constexpr int kNoteRow = TextScreen::kRows - 1;
 constexpr uint8_t kNoteAttr = 0x1F;   // bright white on blue
 constexpr int kListTimeoutMs = 2000;
+// The row that says what this watcher is: the door's first.
+constexpr int kTagRow = 0;
+constexpr char kReadOnlyTag[] = " READ-ONLY ";
 
 // A connected socket to the node's door, or -1 with *error ("" when nobody
 // listens there: no socket, or one left by a door that was killed).
@@ -59,6 +66,38 @@ int ConnectTo(const std::string& path, std::string* error) {
   const int err = errno;
   close(fd);
   if (err != ENOENT && err != ECONNREFUSED) *error = path + ": " + std::strerror(err);
+  return -1;
+}
+
+// A node's socket in a board's folder under a monitor folder.
+struct NodePlace {
+  std::string monitor_dir;
+  std::string board_dir;
+  int node = 0;
+  std::string Path() const { return NodeSocketPath(board_dir, node); }
+};
+
+// ConnectTo, and then the door's credentials: a watcher shows nothing and
+// sends no key to a socket that some other user could have put there.
+int ConnectTrusted(const NodePlace& place, std::string* error) {
+  const std::string path = place.Path();
+  const int fd = ConnectTo(path, error);
+  if (fd < 0) return -1;
+  ucred cred{};
+  socklen_t length = sizeof cred;
+  std::string why;
+  struct stat st {};
+  if (getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &length) != 0) {
+    why = std::string("no credentials: ") + std::strerror(errno);
+  } else if (!(why = TrustedFolder(place.monitor_dir, cred.uid, false)).empty() ||
+             !(why = TrustedFolder(place.board_dir, cred.uid, true)).empty()) {
+  } else if (lstat(path.c_str(), &st) != 0 || !S_ISSOCK(st.st_mode) ||
+             (st.st_uid != cred.uid && st.st_uid != 0)) {
+    why = "the socket is not the door's user's";
+  }
+  if (why.empty()) return fd;
+  close(fd);
+  *error = path + ": not watched: " + why;
   return -1;
 }
 
@@ -253,13 +292,35 @@ class Watcher {
     if (note.empty() && report_.activity == Activity::kPage)
       note = "Node " + std::to_string(node_) +
              " is paging the sysop: F10 or Ctrl-F10 answers, Ctrl-K ends it";
-    if (!note.empty()) {
-      note = " " + note;
-      for (int c = 0; c < TextScreen::kCols; ++c)
-        Screen.cell[kNoteRow][c] =
-            Cell{static_cast<uint8_t>(c < static_cast<int>(note.size()) ? note[c] : ' '), kNoteAttr};
-    }
+    if (!note.empty()) PutRow(kNoteRow, " " + note);
+    ShowWhatThisIs();
     display_->ScreenChanged();
+  }
+
+  void PutRow(int row, const std::string& text, int from = 0) {
+    for (int c = from; c < TextScreen::kCols; ++c) {
+      const size_t at = static_cast<size_t>(c - from);
+      Screen.cell[row][c] =
+          Cell{static_cast<uint8_t>(at < text.size() ? text[at] : ' '), kNoteAttr};
+    }
+  }
+
+  // A terminal that is too small crops the door's screen: its first row says
+  // so, as far to the left as it can be read.  A watcher that only looks
+  // says that too, at the right end of that row, out of the way.
+  void ShowWhatThisIs() {
+    winsize ws{};
+    const bool small = ioctl(STDOUT_FILENO, TIOCGWINSZ, &ws) == 0 && ws.ws_row > 0 &&
+                       ws.ws_col > 0 &&
+                       (ws.ws_row < TextScreen::kRows || ws.ws_col < TextScreen::kCols);
+    if (small) {
+      PutRow(kTagRow, std::string(read_only_ ? " Read-only." : "") + " Cropped: this terminal is " +
+                          std::to_string(ws.ws_col) + "x" + std::to_string(ws.ws_row) +
+                          ", the door's screen 80x25");
+      return;
+    }
+    if (read_only_)
+      PutRow(kTagRow, kReadOnlyTag, TextScreen::kCols - static_cast<int>(sizeof kReadOnlyTag - 1));
   }
 
   int fd_;
@@ -324,15 +385,139 @@ int NodeOfName(const std::string& name) {
   return std::stoi(digits);
 }
 
+// The longest of the words for what a caller is doing.
+size_t ActivityWidth() {
+  size_t width = 0;
+  for (int a = 0; a < kActivityCount; ++a)
+    width = std::max(width, std::strlen(monitor::ActivityWords(static_cast<Activity>(a))));
+  return width;
+}
+
 std::string Padded(const std::string& text, size_t width) {
   return text.size() >= width ? text : text + std::string(width - text.size(), ' ');
+}
+
+// Text from a door as a terminal or a script may take it: the caller's name
+// is in code page 437, its letters shown as the nearest plain ones; nothing
+// that could be a control byte (C0, DEL, C1) is printed.
+std::string ListText(const std::string& text, bool cp437) {
+  std::string out;
+  for (unsigned char c : text) {
+    if (c >= 32 && c < 127)
+      out.push_back(static_cast<char>(c));
+    else if (c >= 128 && cp437)
+      out.push_back(Cp437ToAscii(c));
+    else
+      out.push_back(c < 128 ? ' ' : '?');
+  }
+  return out;
+}
+
+// What --watch found running.
+struct FoundNode {
+  NodePlace place;
+  NodeReport report;
+};
+
+// Whatever could not be looked at, said on stderr; the rest goes on.
+void Say(const std::string& problem) { std::fprintf(stderr, "lumodisk: %s\n", problem.c_str()); }
+
+// The boards' folders in a monitor folder.
+std::vector<std::string> BoardFolders(const std::string& dir) {
+  std::vector<std::string> boards;
+  DIR* d = opendir(dir.c_str());
+  if (d == nullptr) {
+    // A folder that is not there has no nodes; one this user may not read
+    // is said so, not passed over as empty.
+    if (errno != ENOENT) Say(dir + ": " + std::strerror(errno));
+    return boards;
+  }
+  while (dirent* e = readdir(d)) {
+    const std::string name = e->d_name;
+    if (name == "." || name == "..") continue;
+    struct stat st {};
+    const std::string path = dir + "/" + name;
+    if (lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) boards.push_back(path);
+  }
+  closedir(d);
+  std::sort(boards.begin(), boards.end());
+  return boards;
+}
+
+// The node numbers of the sockets in a board's folder (only `only_node`
+// when it is not 0), in order.
+std::vector<int> NodesIn(const std::string& board_dir, int only_node) {
+  std::vector<int> nodes;
+  DIR* d = opendir(board_dir.c_str());
+  if (d == nullptr) {
+    Say(board_dir + ": " + std::strerror(errno));
+    return nodes;
+  }
+  while (dirent* e = readdir(d)) {
+    const int node = NodeOfName(e->d_name);
+    if (node != 0 && (only_node == 0 || node == only_node)) nodes.push_back(node);
+  }
+  closedir(d);
+  std::sort(nodes.begin(), nodes.end());
+  return nodes;
+}
+
+// The running nodes (only `only_node` when it is not 0) of every board in
+// these folders, each asked for its details.
+std::vector<FoundNode> FindNodes(const std::vector<std::string>& folders, int only_node) {
+  std::vector<FoundNode> found;
+  for (const std::string& dir : folders)
+    for (const std::string& board_dir : BoardFolders(dir))
+      for (int node : NodesIn(board_dir, only_node)) {
+        FoundNode f{NodePlace{dir, board_dir, node}, NodeReport{}};
+        std::string error;
+        const int fd = ConnectTrusted(f.place, &error);
+        if (fd < 0) {
+          if (!error.empty()) Say(error);
+          continue;
+        }
+        if (AskNode(fd, &f.report)) found.push_back(f);
+        close(fd);
+      }
+  return found;
+}
+
+// Node N of this board (HOST.CNF's BOARD, else the start directory); failing
+// that, node N of the one board that has it.  -1 with *error when none or
+// more than one.
+int ConnectToNode(const HostConfig& config, int node, NodePlace* place, std::string* error) {
+  const std::vector<std::string> folders = WatchedFolders(config);
+  std::string problem;
+  for (const std::string& dir : folders) {
+    *place = NodePlace{dir, dir + "/" + BoardPlace(config.board), node};
+    const int fd = ConnectTrusted(*place, error);
+    if (fd >= 0) return fd;
+    if (!error->empty() && problem.empty()) problem = *error;
+  }
+  const std::vector<FoundNode> found = FindNodes(folders, node);
+  if (found.size() == 1) {
+    *place = found[0].place;
+    return ConnectTrusted(*place, error);
+  }
+  if (found.size() > 1) {
+    std::string boards;
+    for (const FoundNode& f : found)
+      boards += (boards.empty() ? "" : ", ") + ListText(f.report.board, false);
+    *error = "node " + std::to_string(node) + " runs on several boards (" + boards +
+             "): choose one with --directory";
+  } else if (!problem.empty()) {
+    *error = problem;
+  } else {
+    *error = "no door is running as node " + std::to_string(node) + " (looked in " +
+             FolderList(folders) + ")";
+  }
+  return -1;
 }
 
 }  // namespace
 
 int WatchNode(const HostConfig& config, int node, bool read_only) {
-  const std::vector<std::string> folders = MonitorFolders(config);
-  if (folders.empty()) {
+  if (!config.monitor_on) {
     std::fprintf(stderr, "lumodisk: the monitor is off (MONITOR = off in HOST.CNF)\n");
     return 1;
   }
@@ -340,17 +525,11 @@ int WatchNode(const HostConfig& config, int node, bool read_only) {
     std::fprintf(stderr, "lumodisk: --watch %d needs a terminal to draw on\n", node);
     return 1;
   }
-  int fd = -1;
+  NodePlace place;
   std::string error;
-  for (const std::string& dir : folders) {
-    fd = ConnectTo(NodeSocketPath(dir, node), &error);
-    if (fd >= 0 || !error.empty()) break;
-  }
+  const int fd = ConnectToNode(config, node, &place, &error);
   if (fd < 0) {
-    if (error.empty())
-      error = "no door is running as node " + std::to_string(node) + " (looked in " +
-              FolderList(folders) + ")";
-    std::fprintf(stderr, "lumodisk: %s\n", error.c_str());
+    Say(error);
     return 1;
   }
   if (!SendHello(fd, read_only ? monitor::HelloMode::kLook : monitor::HelloMode::kWatch)) {
@@ -368,48 +547,26 @@ int WatchNode(const HostConfig& config, int node, bool read_only) {
 }
 
 int ListNodes(const HostConfig& config) {
-  const std::vector<std::string> folders = MonitorFolders(config);
+  const std::vector<std::string> folders = WatchedFolders(config);
   if (folders.empty()) {
     std::fprintf(stderr, "lumodisk: the monitor is off (MONITOR = off in HOST.CNF)\n");
     return 1;
   }
-  std::map<int, NodeReport> nodes;
-  int status = 0;
-  for (const std::string& dir : folders) {
-    DIR* d = opendir(dir.c_str());
-    if (d == nullptr) {
-      // A folder that is not there has no nodes; one this user may not
-      // read is said so, not passed over as empty.
-      if (errno != ENOENT) {
-        std::fprintf(stderr, "lumodisk: %s: %s\n", dir.c_str(), std::strerror(errno));
-        status = 1;
-      }
-      continue;
-    }
-    while (dirent* e = readdir(d)) {
-      const int node = NodeOfName(e->d_name);
-      if (node == 0 || nodes.contains(node)) continue;
-      std::string error;
-      const int fd = ConnectTo(dir + "/" + e->d_name, &error);
-      if (fd < 0) {
-        if (!error.empty()) {
-          std::fprintf(stderr, "lumodisk: %s\n", error.c_str());
-          status = 1;
-        }
-        continue;
-      }
-      NodeReport report;
-      if (AskNode(fd, &report)) nodes[node] = report;
-      close(fd);
-    }
-    closedir(d);
-  }
+  // What could not be read is said on stderr; the nodes that could are listed.
+  std::vector<FoundNode> nodes = FindNodes(folders, 0);
+  std::stable_sort(nodes.begin(), nodes.end(), [](const FoundNode& a, const FoundNode& b) {
+    return a.report.board != b.report.board ? a.report.board < b.report.board
+                                            : a.place.node < b.place.node;
+  });
   if (nodes.empty()) std::printf("No node is running (looked in %s).\n", FolderList(folders).c_str());
-  for (const auto& [node, r] : nodes) {
-    std::printf("%s %s %s %s %s\n", Padded(std::to_string(node), 5).c_str(),
-                Padded(r.caller, 30).c_str(), Padded(r.speed, 6).c_str(),
+  for (const FoundNode& f : nodes) {
+    const NodeReport& r = f.report;
+    std::printf("%s %s %s %s %s %s\n", Padded(std::to_string(f.place.node), 5).c_str(),
+                Padded(ListText(r.caller, true), 30).c_str(),
+                Padded(ListText(r.speed, true), 6).c_str(),
                 Padded(std::to_string(r.minutes_left) + " min left", 13).c_str(),
-                monitor::ActivityWords(r.activity));
+                Padded(monitor::ActivityWords(r.activity), ActivityWidth()).c_str(),
+                ListText(r.board, false).c_str());
   }
-  return status;
+  return 0;
 }

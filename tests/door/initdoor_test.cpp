@@ -10,6 +10,7 @@
 #include "door/access.h"
 #include "door/doorkit.h"
 #include "door/gettime.h"
+#include "platform/diagnostic_log.h"
 #include "platform/failure_report.h"
 #include "tests/door/door_lib_fixture.h"
 
@@ -103,7 +104,7 @@ TEST_F(InitDoorTest, MonitorListensAsTheDropFilesNodeWithTheCallersDetails) {
 }
 
 TEST_F(InitDoorTest, NodeRunningAlreadyEndsBeforeThePortOpens) {
-  monitor.listen_result = false;
+  monitor.listen_result = Monitor::Start::kNodeRunning;
   EXPECT_EQ(ExpectEnd([&] { StartWith("COM2:"); }), 1);
   EXPECT_EQ(serial.opened_port, -1);
   EXPECT_EQ(serial.sent_count, 0u);
@@ -112,6 +113,30 @@ TEST_F(InitDoorTest, NodeRunningAlreadyEndsBeforeThePortOpens) {
   const std::string cause = "lumodisk: " + monitor.listen_error;
   EXPECT_EQ(RowStart(3, cause.size()), cause);
   EXPECT_EQ(ExitReport(), text + "\n" + cause + "\n");
+}
+
+TEST_F(InitDoorTest, MonitorThatCannotListenLeavesTheCallToGoOn) {
+  monitor.listen_result = Monitor::Start::kNoPlace;
+  monitor.listen_error =
+      "no folder for the monitor (/tmp/lumodisk-1000: the folder belongs to another user)";
+  const std::string log = main_dir + "/diag.log";
+  std::string error;
+  ASSERT_TRUE(OpenDiagnosticLog(log, &error)) << error;
+  StartWith("COM2:");
+  CloseDiagnosticLog();
+  EXPECT_EQ(serial.opened_port, 1);  // the caller is served
+  EXPECT_EQ(DoorState.LocalMode, 0);
+  EXPECT_EQ(Row(2).find("Could Not Start"), std::string::npos);
+  EXPECT_EQ(ExitReport(), "lumodisk: the monitor did not listen during this call: " +
+                              monitor.listen_error + "\n");
+  std::FILE* f = std::fopen(log.c_str(), "r");
+  ASSERT_NE(f, nullptr);
+  char line[512] = {};
+  ASSERT_NE(std::fgets(line, sizeof line, f), nullptr);
+  std::fclose(f);
+  EXPECT_NE(std::string(line).find("monitor: not listening: " + monitor.listen_error),
+            std::string::npos)
+      << line;
 }
 
 TEST_F(InitDoorTest, NodeTheDropFileDoesNotVouchForHasNoMonitor) {

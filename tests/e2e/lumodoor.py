@@ -39,12 +39,27 @@ def door_sys_lines(port="COM1:", baud="2400", speed="38400", node="1", page_bell
     return lines
 
 
+def board_place(board: str) -> str:
+    """The board's folder under the monitor folder, as the door names it: the
+    board's last word and an FNV-1a check of the whole name."""
+    trimmed = board.rstrip("/") or board[:1]
+    word = "".join(c if c.isascii() and (c.isalnum() or c in "._-") else "_"
+                   for c in trimmed.rsplit("/", 1)[-1])[:24]
+    if not word or word.startswith("."):
+        word = "b" + word
+    check = 2166136261
+    for byte in board.encode():
+        check = ((check ^ byte) * 16777619) & 0xFFFFFFFF
+    return f"{word}-{check:08x}"
+
+
 class Tree:
     """A BBS tree in a temp directory with stub tape and Zmodem programs."""
 
     def __init__(self, root: Path, local=False, ansi=False, page_length="23", minutes="60",
                  expert="N", page_bell="N", userinfo_speed=None, baud="2400", dos_drive=None,
-                 tape=None, real_tools=False, node="1", monitor=None, areas_drive=None):
+                 tape=None, real_tools=False, node="1", monitor=None, areas_drive=None,
+                 board=None):
         """dos_drive: a letter ("D") that HOST.CNF maps to root; the configuration
         then names every directory on that drive and the areas from the drive's
         root ("\\areas\\games"), as a DOS sysop writes it, so the restore list
@@ -52,7 +67,8 @@ class Tree:
         real_tools: the built eztape and dsz in <root>/bin instead of the stubs.
         node: DOOR.SYS line 4.  monitor: HOST.CNF's MONITOR; by default a
         folder of the tree's own, so doors of tests that run at once never
-        meet as the same node.
+        meet as the same node.  board: HOST.CNF's BOARD; by default the
+        start directory names the board.
         areas_drive: a letter ("D") that HOST.CNF maps to <root>/areas, with C: at
         root: the areas are on their own drive ("\\games" after "D:") and every
         other directory on C: ("C:\\work")."""
@@ -94,6 +110,9 @@ class Tree:
         self.node = node
         self.monitor = str(root / "monitor") if monitor is None else monitor
         host = ["SPEAKER = off", f"MONITOR = {self.monitor}"]
+        self.board = board or os.path.realpath(root / "start")
+        if board:
+            host.append(f"BOARD = {board}")
         if not local:
             host.append(f"COM1 = {self.slave_path}")
         if dos_drive:
@@ -115,6 +134,10 @@ class Tree:
                 (root / "bin" / name).symlink_to(BUILD / name)
             else:
                 self.stub(name)
+
+    def node_socket(self, node=None) -> Path:
+        """The node's socket in this board's own folder of the monitor folder."""
+        return Path(self.monitor) / board_place(self.board) / f"node{node or self.node}.sock"
 
     @staticmethod
     def write_crlf(path: Path, lines):

@@ -7,6 +7,7 @@ import signal
 import socket
 import stat
 import subprocess
+import sys
 import tempfile
 import time
 import zlib
@@ -15,7 +16,7 @@ from pathlib import Path
 import pytest
 
 from bbs_lines import LineDoor, LineTree
-from lumodoor import DOOR, Door, Tree, Watcher, door_sys_lines, run_lumodisk
+from lumodoor import DOOR, Door, Tree, Watcher, board_place, door_sys_lines, run_lumodisk
 
 END = "\x1b[F"
 F5 = "\x1b[15~"
@@ -174,7 +175,7 @@ def test_f8_from_the_watcher_ends_the_call_and_the_socket(node3):
     assert door.wait_exit() == 0
     assert w.wait_exit() == 0
     assert "the door has ended" in w.output()
-    assert not (Path(door.tree.monitor) / "node3.sock").exists()
+    assert not door.tree.node_socket().exists()
 
 
 @ON_BOTH_LINES
@@ -226,7 +227,10 @@ def test_listing_names_each_node_with_its_caller_and_what_they_do(node3):
     assert out.returncode == 0, out.stderr
     line = out.stdout.decode().splitlines()[0]
     assert line.split()[:3] == ["3", "JOHN", "SMITH"]
-    assert "2400" in line and "60 min left" in line and line.endswith("main menu")
+    assert "2400" in line and "60 min left" in line
+    # What the caller does, then the board: the start folder as the door has it.
+    assert line.split()[-3:-1] == ["main", "menu"]
+    assert line.endswith(" " + door.tree.board)
     # From elsewhere, --directory names where HOST.CNF is.
     out = subprocess.run([str(DOOR), "--watch", "--directory", str(door.tree.root / "start")],
                          cwd="/", capture_output=True, timeout=10)
@@ -235,7 +239,7 @@ def test_listing_names_each_node_with_its_caller_and_what_they_do(node3):
     door.send("?\r")   # the help pauses at its first page
     door.expect_caller("Press [Any Key]")
     out = run_lumodisk(door.tree, "--watch")
-    assert out.stdout.decode().rstrip().endswith("help")
+    assert out.stdout.decode().split()[-2] == "help"
 
 
 def test_a_watcher_killed_mid_frame_does_not_disturb_the_caller(node3):
@@ -263,7 +267,7 @@ def test_a_watcher_killed_mid_frame_does_not_disturb_the_caller(node3):
         door.expect_caller("Press [Any Key] To Continue", timeout=20)
         # And a watcher that only sends garbage is dropped, the door unharmed.
         with socket.socket(socket.AF_UNIX) as s:
-            s.connect(str(Path(tree.monitor) / "node3.sock"))
+            s.connect(str(tree.node_socket()))
             s.settimeout(5)
             try:
                 s.sendall(b"\x00garbage" * 100)
@@ -284,16 +288,17 @@ class RawWatcher:
     so that a test decides when it reads and where it stops."""
 
     SCREEN = 17
+    VERSION = 2
 
     def __init__(self, tree):
         self.sock = socket.socket(socket.AF_UNIX)
-        self.sock.connect(str(Path(tree.monitor) / f"node{tree.node}.sock"))
+        self.sock.connect(str(tree.node_socket()))
         self.sock.sendall(self.frame(1, b"\x01"))   # hello: watch
         self.data = b""
 
     @staticmethod
     def frame(kind, payload):
-        body = bytes([1, kind]) + len(payload).to_bytes(2, "little") + payload
+        body = bytes([RawWatcher.VERSION, kind]) + len(payload).to_bytes(2, "little") + payload
         return b"LM" + body + zlib.crc32(body).to_bytes(4, "little")
 
     def read_some(self, count, timeout=10.0):
@@ -317,7 +322,7 @@ class RawWatcher:
             pass
         found = []
         while len(self.data) >= 10:
-            assert self.data[:3] == b"LM\x01"
+            assert self.data[:3] == b"LM" + bytes([self.VERSION])
             length = int.from_bytes(self.data[4:6], "little")
             if len(self.data) < 10 + length:
                 break
@@ -391,14 +396,16 @@ def test_one_terminal_too_many_is_told_why(node3):
 
 def test_second_door_for_the_node_is_refused_before_it_touches_a_file(node3):
     start_door, _ = node3
-    first = start_door("a")
-    second = Tree(first.tree.root.parent / "b", node="3", monitor=first.tree.monitor)
+    first = start_door("a", board="Main BBS")
+    # Another start folder, but the same board by its HOST.CNF: the same node.
+    second = Tree(first.tree.root.parent / "b", node="3", monitor=first.tree.monitor,
+                  board="Main BBS")
     files_before = sorted(p for p in second.root.rglob("*"))
     env = {"PATH": "/usr/bin:/bin", "LANG": "C.UTF-8", "HOME": str(second.root)}
     out = subprocess.run([str(DOOR)], cwd=str(second.root / "start"), env=env,
                          stdin=subprocess.DEVNULL, capture_output=True, timeout=20)
     assert out.returncode == 1
-    assert f"node 3 is running already ({first.tree.monitor}/node3.sock)" in out.stderr.decode()
+    assert f"node 3 is running already ({first.tree.node_socket()})" in out.stderr.decode()
     assert sorted(p for p in second.root.rglob("*")) == files_before
     os.set_blocking(second.line_master, False)
     with pytest.raises(BlockingIOError):
@@ -406,8 +413,80 @@ def test_second_door_for_the_node_is_refused_before_it_touches_a_file(node3):
     os.close(second.line_master)
     os.close(second.line_slave)
     # Another node number is another door.
-    third = start_door("c", node="4", monitor=first.tree.monitor)
+    third = start_door("c", node="4", monitor=first.tree.monitor, board="Main BBS")
     assert third.alive() and first.alive()
+
+
+def test_two_boards_with_one_node_number_run_side_by_side_and_are_told_apart(node3):
+    start_door, _ = node3
+    first = start_door("a")
+    # A test board beside the real one: its own start folder, the same
+    # monitor folder and the same node number.
+    second = start_door("b", monitor=first.tree.monitor)
+    assert first.alive() and second.alive()
+    second.send("?\r")   # the help pauses at its first page
+    second.expect_caller("Press [Any Key]")
+    out = run_lumodisk(first.tree, "--watch")
+    assert out.returncode == 0, out.stderr
+    lines = out.stdout.decode().splitlines()
+    assert len(lines) == 2, lines
+    by_board = {line.rsplit(None, 1)[-1]: line for line in lines}
+    assert set(by_board) == {first.tree.board, second.tree.board}
+    assert by_board[first.tree.board].split()[:3] == ["3", "JOHN", "SMITH"]
+    assert "main menu" in by_board[first.tree.board]
+    assert " help " in by_board[second.tree.board]
+    # --watch 3 takes the board of the folder it is run in, or --directory's.
+    w = Watcher(second.tree)
+    try:
+        w.wait_text("Press [Any Key]")
+    finally:
+        w.close()
+    w = Watcher(second.tree, args=["--watch", "3", "--directory", str(first.tree.root / "start")])
+    try:
+        w.wait_text("Main Command : ")
+        assert "Press [Any Key]" not in w.text()
+    finally:
+        w.close()
+    # From a folder of no board, node 3 is on two boards: which one is asked.
+    elsewhere = first.tree.root.parent / "elsewhere"
+    elsewhere.mkdir()
+    (elsewhere / "HOST.CNF").write_text(f"MONITOR = {first.tree.monitor}\n")
+    w = Watcher(first.tree, args=["--watch", "3", "--directory", str(elsewhere)])
+    assert w.wait_exit() == 1
+    assert "node 3 runs on several boards" in w.output()
+    assert "choose one with --directory" in w.output()
+
+
+@pytest.mark.parametrize("blocker", ["a file", "another user's folder"])
+def test_door_whose_monitor_cannot_start_serves_its_caller(tmp_path, blocker):
+    monitor = tmp_path / "monitor"
+    if blocker == "a file":
+        monitor.write_text("")
+    else:
+        if os.geteuid() != 0:
+            pytest.skip("only root can give a folder away")
+        monitor.mkdir(mode=0o770)
+        os.chown(monitor, 65534, -1)   # as any local user can make /tmp/lumodisk-<uid> first
+    tree = Tree(tmp_path / "a", node="3", monitor=str(monitor))
+    with open(tree.root / "start/HOST.CNF", "a") as host:
+        host.write(f"LOG = {tree.root / 'door.log'}\n")
+    door = Door(tree)   # stderr on the sysop's terminal, once it is given back
+    try:
+        door.expect_caller("Main Command : ")
+        door.send("a\r")
+        door.expect_caller("What file area ? : ")
+        door.send("a\r")
+        door.expect_caller("Main Command : ", start=door.caller.mark())
+        door.send("!\r")
+        door.expect_caller("Returning to Test BBS.")
+        assert door.wait_exit() == 0
+        why = f"no folder for the monitor ({monitor}: "
+        door.expect_sysop("the monitor did not listen during this call: " + why)
+        assert b"Could Not Start" not in bytes(door.sysop.data)
+        assert "monitor: not listening: " + why in (tree.root / "door.log").read_text()
+        assert b"monitor" not in door.caller_bytes()   # the sysop's business only
+    finally:
+        door.close()
 
 
 def test_stale_socket_is_replaced_and_modes_keep_other_users_out(node3):
@@ -418,12 +497,18 @@ def test_stale_socket_is_replaced_and_modes_keep_other_users_out(node3):
         folder = base / "monitor"
         folder.mkdir()
         os.chmod(folder, 0o770)
+        board = base / "start-of-the-board"
+        board_folder = folder / board_place(str(board))
+        board_folder.mkdir()
+        os.chmod(board_folder, 0o770)
         stale = socket.socket(socket.AF_UNIX)
-        stale.bind(str(folder / "node3.sock"))
+        stale.bind(str(board_folder / "node3.sock"))
         stale.close()   # a killed door's socket: the file stays
-        door = start_door(monitor=str(folder))
-        sock = folder / "node3.sock"
+        door = start_door(monitor=str(folder), board=str(board))
+        sock = door.tree.node_socket()
+        assert sock == board_folder / "node3.sock"
         assert stat.S_IMODE(os.stat(folder).st_mode) == 0o770
+        assert stat.S_IMODE(os.stat(board_folder).st_mode) == 0o770
         assert stat.S_ISSOCK(os.lstat(sock).st_mode)
         assert stat.S_IMODE(os.lstat(sock).st_mode) == 0o660
         # A user outside the folder's group cannot watch; one inside can.
@@ -437,9 +522,10 @@ def test_stale_socket_is_replaced_and_modes_keep_other_users_out(node3):
                 return subprocess.run(["setpriv", "--reuid=65534", "--regid=65534", *extra,
                                        str(DOOR), "--watch"], cwd=str(elsewhere),
                                       capture_output=True, timeout=10)
+            # What it may not read is said; the listing itself does not fail.
             out = as_nobody()
-            assert out.returncode == 1
-            assert "Permission denied" in out.stderr.decode()
+            assert out.returncode == 0
+            assert f"{folder}: Permission denied" in out.stderr.decode()
             assert b"JOHN SMITH" not in out.stdout
             group = str(os.stat(folder).st_gid)
             out = as_nobody(group)
@@ -459,3 +545,103 @@ def test_monitor_off_listens_nowhere(node3):
     assert out.returncode == 1
     assert "the monitor is off" in out.stderr.decode()
     assert not (door.tree.root / "monitor").exists()
+
+
+def test_listing_shows_no_control_bytes_from_the_drop_files_name(tmp_path):
+    tree = Tree(tmp_path / "a", node="3")
+    # ESC and BEL in the name the BBS wrote, and bytes above 127: CP437
+    # letters (0x9B, C1's CSI elsewhere, is a cent sign there) shown plain.
+    name = "EVE\x1b[2J\x07\x9b31m M\x9aLLER"
+    Tree.write_crlf(tree.root / "bbs/DOOR.SYS",
+                    door_sys_lines(port="COM1:", node="3", main_dir=str(tree.root / "bbs"),
+                                   user=name))
+    door = Door(tree, headless=True)
+    try:
+        door.expect_caller("Main Command : ")
+        out = run_lumodisk(tree, "--watch")
+        assert out.returncode == 0, out.stderr
+        assert all(32 <= b < 127 or b == 10 for b in out.stdout), out.stdout
+        assert out.stdout.split()[1:5] == [b"EVE", b"[2J", b"c31m", b"MULLER"]
+    finally:
+        door.close()
+
+
+def test_small_terminal_says_it_crops_and_read_only_says_so(node3):
+    start_door, watch = node3
+    door = start_door()
+    small = watch(door, rows=20, cols=70)
+    small.wait_text("Cropped: this terminal is 70x20, the door's screen 80x25")
+    assert small.row(0).startswith(" Cropped:")
+    looker = watch(door, read_only=True)
+    wait_row(looker, 23, NORMAL_ROW)
+    assert looker.row(0).endswith(" READ-ONLY ")
+    small_looker = watch(door, read_only=True, rows=24, cols=80)
+    small_looker.wait_text(" Read-only. Cropped: this terminal is 80x24")
+    # A watcher of 80x25 that types is the door's screen, its first row too.
+    w = watch(door)
+    wait_row(w, 23, NORMAL_ROW)
+    assert "READ-ONLY" not in w.text() and "Cropped" not in w.text()
+
+
+FAKE_DOOR = r"""
+import socket, sys, zlib
+def frame(kind, payload):
+    body = bytes([2, kind]) + len(payload).to_bytes(2, "little") + payload
+    return b"LM" + body + zlib.crc32(body).to_bytes(4, "little")
+s = socket.socket(socket.AF_UNIX)
+s.bind(sys.argv[1])
+s.listen(4)
+print("ready", flush=True)
+heard = b""
+while True:
+    c, _ = s.accept()
+    c.settimeout(3)
+    info = (3).to_bytes(4, "little") + (60).to_bytes(2, "little") + b"\x00" + \
+        b"\x04FAKE" + b"\x07PLANTED" + b"\x01x"
+    try:
+        c.sendall(frame(16, info))
+        heard = c.recv(100)
+    except OSError:   # the watcher has gone already
+        heard = b""
+    print("heard", heard.hex(), flush=True)
+    c.close()
+"""
+
+
+def test_watcher_shows_nothing_from_a_socket_another_user_planted():
+    if os.geteuid() != 0:
+        pytest.skip("needs root to be another user")
+    nobody = 65534
+    # A folder the other user can reach: pytest's own are root's alone.
+    base = Path(tempfile.mkdtemp(prefix="lumo-mon-"))
+    os.chmod(base, 0o755)
+    tree = Tree(base / "a", node="3")
+    os.chmod(tree.root, 0o755)
+    monitor = Path(tree.monitor)
+    board = tree.node_socket().parent
+    board.mkdir(parents=True)
+    for folder in (monitor, board):
+        os.chmod(folder, 0o770)
+        os.chown(folder, 0, nobody)   # root's, and the other user may write
+    script = base / "fake_door.py"
+    script.write_text(FAKE_DOOR)
+    fake = subprocess.Popen(["setpriv", "--reuid=65534", "--regid=65534",
+                             "--groups=65534", sys.executable, str(script),
+                             str(tree.node_socket())],
+                            stdout=subprocess.PIPE, text=True)
+    try:
+        assert fake.stdout.readline().strip() == "ready"
+        out = run_lumodisk(tree, "--watch")
+        assert out.returncode == 0
+        assert b"PLANTED" not in out.stdout and b"FAKE" not in out.stdout
+        assert f"{tree.node_socket()}: not watched: {board}: the folder is not the door's user's" \
+            in out.stderr.decode()
+        assert fake.stdout.readline().strip() == "heard"   # no hello went
+        w = Watcher(tree)
+        assert w.wait_exit() == 1
+        assert "not watched" in w.output() and "PLANTED" not in w.output()
+        assert fake.stdout.readline().strip() == "heard"   # not a key either
+    finally:
+        fake.kill()
+        fake.wait()
+        shutil.rmtree(base, ignore_errors=True)

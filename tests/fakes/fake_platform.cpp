@@ -147,9 +147,9 @@ void FakeProgramEnd::End(int status) {
   throw ProgramEnded{status};
 }
 
-bool FakeMonitor::Listen(int node, std::string* error) {
+Monitor::Start FakeMonitor::Listen(int node, std::string* error) {
   listened.push_back(node);
-  if (!listen_result) *error = listen_error;
+  if (listen_result != Start::kListening) *error = listen_error;
   return listen_result;
 }
 

@@ -171,10 +171,10 @@ class FakeProgramEnd final : public ProgramEnd {
 // Keeps what the door reported; Listen answers as told.
 class FakeMonitor final : public Monitor {
  public:
-  bool Listen(int node, std::string* error) override;
+  Start Listen(int node, std::string* error) override;
   void Report(const NodeReport& report) override { reports.push_back(report); }
   void Close() override { ++closes; }
-  bool listen_result = true;
+  Start listen_result = Start::kListening;
   std::string listen_error = "node 3 is running already (/run/lumodisk/node3.sock)";
   std::vector<int> listened;
   std::vector<NodeReport> reports;

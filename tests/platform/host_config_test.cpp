@@ -112,6 +112,14 @@ TEST_F(HostConfigTest, MonitorIsAFolderOrOff) {
   EXPECT_EQ(defaults.monitor_dir, "");
 }
 
+TEST_F(HostConfigTest, BoardIsANameKeptAsWritten) {
+  HostConfig config;
+  std::string error;
+  EXPECT_EQ(config.board, "");  // the start directory names the board
+  ASSERT_TRUE(ReadHostConfig(Write("board = Test Board 2\n"), &config, &error)) << error;
+  EXPECT_EQ(config.board, "Test Board 2");
+}
+
 TEST_F(HostConfigTest, LogIsAbsoluteOrTakenFromHostCnfsFolder) {
   HostConfig config;
   std::string error;
@@ -156,6 +164,8 @@ TEST_F(HostConfigTest, WrongLineGivesItsNumberTextAndWhatIsWrong) {
       {"SPEAKER = loud", "SPEAKER must be auto or off"},
       {"MONITOR = run/lumodisk", "MONITOR must be off or an absolute path"},
       {"ZMODEM_ESCAPE = on", "ZMODEM_ESCAPE must be yes or no"},
+      {"BOARD = " + std::string(65, 'b'), "BOARD must be at most 64 characters"},
+      {"BOARD = a\x1b[2Jb", "BOARD must be printable"},
       {"SYSOP =", "no value for SYSOP"},
       {"D: = relative/dir", "the directory of D: must be an absolute path"},
       {"E: = " + dir + "/nowhere", "no directory " + dir + "/nowhere"},

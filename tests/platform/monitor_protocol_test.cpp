@@ -60,7 +60,7 @@ std::vector<BadStream> BadStreams() {
   std::string wrong_check = good;
   wrong_check[6] ^= 1;   // a payload byte
   std::string version = good;
-  version[2] = 2;
+  version[2] = static_cast<char>(monitor::kVersion + 1);
   std::string type = good;
   type[3] = 99;
   std::string too_long = good.substr(0, 4) + std::string("\x01\x20", 2);   // 8193
@@ -102,8 +102,10 @@ TEST(MonitorProtocol, InfoReadsBackAndControlBytesAreTamed) {
   r.speed = "38400";
   r.minutes_left = -3;
   r.activity = Activity::kDownloadRunning;
+  r.board = "/srv/bbs/\x1b]0;x\x07" + std::string(150, 'b');  // longer than a caller's name
   NodeReport back;
   ASSERT_TRUE(monitor::DecodeInfo(monitor::EncodeInfo(r), &back));
+  EXPECT_EQ(back.board, "/srv/bbs/ ]0;x " + std::string(150, 'b'));
   EXPECT_EQ(back.node, 12);
   EXPECT_EQ(back.caller, "JOHN [2J SMITH");   // no escape reaches a watcher's terminal
   EXPECT_EQ(back.speed, "38400");

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -37,6 +38,7 @@ class MonitorServerTest : public ::testing::Test {
     ASSERT_NE(mkdtemp(tmpl), nullptr);
     root = tmpl;
     config.monitor_dir = root + "/mon";
+    config.board = "/srv/bbs/main";
     ResetEveryRecord();
   }
   void TearDown() override {
@@ -50,13 +52,14 @@ class MonitorServerTest : public ::testing::Test {
   }
 
   MonitorParts& Server(int node = 3) {
-    servers.push_back(NewMonitorServer(config));
+    servers.push_back(NewMonitorServer(config, hello_wait));
     std::string error;
-    EXPECT_TRUE(servers.back().monitor->Listen(node, &error)) << error;
+    EXPECT_EQ(servers.back().monitor->Listen(node, &error), Monitor::Start::kListening) << error;
     return servers.back();
   }
 
-  std::string SocketPath(int node = 3) { return NodeSocketPath(config.monitor_dir, node); }
+  std::string BoardDir() const { return config.monitor_dir + "/" + BoardPlace(config.board); }
+  std::string SocketPath(int node = 3) const { return NodeSocketPath(BoardDir(), node); }
 
   int Connect(int node = 3) {
     const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -126,6 +129,7 @@ class MonitorServerTest : public ::testing::Test {
 
   std::string root;
   HostConfig config;
+  std::chrono::milliseconds hello_wait = kMonitorHelloWait;
   std::vector<MonitorParts> servers;
   std::vector<int> fds;
 };
@@ -133,8 +137,10 @@ class MonitorServerTest : public ::testing::Test {
 TEST_F(MonitorServerTest, FolderAndSocketTakeTheGroupsModesAndTheSocketGoesAtTheEnd) {
   MonitorParts& s = Server();
   struct stat st {};
-  ASSERT_EQ(stat(config.monitor_dir.c_str(), &st), 0);
-  EXPECT_EQ(st.st_mode & 07777, 0770u);
+  for (const std::string& dir : {config.monitor_dir, BoardDir()}) {
+    ASSERT_EQ(stat(dir.c_str(), &st), 0) << dir;
+    EXPECT_EQ(st.st_mode & 07777, 0770u) << dir;
+  }
   ASSERT_EQ(lstat(SocketPath().c_str(), &st), 0);
   EXPECT_TRUE(S_ISSOCK(st.st_mode));
   EXPECT_EQ(st.st_mode & 0777, 0660u);
@@ -146,14 +152,89 @@ TEST_F(MonitorServerTest, SecondDoorForTheSameNodeIsRefusedAnotherNodeIsNot) {
   Server(3);
   MonitorParts second = NewMonitorServer(config);
   std::string error;
-  EXPECT_FALSE(second.monitor->Listen(3, &error));
+  EXPECT_EQ(second.monitor->Listen(3, &error), Monitor::Start::kNodeRunning);
   EXPECT_EQ(error, "node 3 is running already (" + SocketPath(3) + ")");
-  EXPECT_TRUE(second.monitor->Listen(4, &error)) << error;
+  EXPECT_EQ(second.monitor->Listen(4, &error), Monitor::Start::kListening) << error;
   servers.push_back(second);
 }
 
+TEST_F(MonitorServerTest, NodesOfTwoBoardsWithOneNumberListenSideBySide) {
+  Server(3);
+  const std::string first_socket = SocketPath(3);
+  config.board = "/srv/test-bbs/main";
+  Server(3);
+  EXPECT_NE(SocketPath(3), first_socket);
+  for (const std::string& board : {std::string("/srv/bbs/main"), config.board}) {
+    config.board = board;
+    const int fd = Watch(monitor::HelloMode::kList);
+    FrameReader reader;
+    Message m;
+    NodeReport got;
+    ASSERT_TRUE(Expect(fd, reader, MessageType::kInfo, &m));
+    ASSERT_TRUE(monitor::DecodeInfo(m.payload, &got));
+    EXPECT_EQ(got.board, board);  // each door names its own board
+  }
+}
+
+TEST_F(MonitorServerTest, BoardPlaceIsShortSafeAndTellsBoardsApart) {
+  struct Case {
+    std::string board, place_starts;
+  };
+  const std::vector<Case> cases = {
+      {"/srv/bbs/lumodisk", "lumodisk-"},
+      {"/srv/bbs/lumodisk/", "lumodisk-"},
+      {"Main BBS", "Main_BBS-"},
+      {"/", "b-"},
+      {"", "b-"},
+      {"/x/..", "b..-"},
+      {"/srv/" + std::string(100, 'n'), std::string(24, 'n') + "-"},
+  };
+  for (const Case& c : cases) {
+    const std::string place = BoardPlace(c.board);
+    EXPECT_EQ(place.rfind(c.place_starts, 0), 0u) << c.board << " -> " << place;
+    EXPECT_EQ(place.size(), c.place_starts.size() + 8) << c.board;
+    EXPECT_EQ(place.find('/'), std::string::npos);
+  }
+  EXPECT_NE(BoardPlace("/srv/a/lumodisk"), BoardPlace("/srv/b/lumodisk"));
+  EXPECT_EQ(BoardPlace("/srv/a/lumodisk"), BoardPlace("/srv/a/lumodisk"));
+}
+
+TEST_F(MonitorServerTest, ConnectionThatSaysNoHelloIsClosedOneThatDoesStays) {
+  hello_wait = std::chrono::milliseconds(100);
+  Server();
+  const int silent = Connect();
+  const int watcher = Watch(monitor::HelloMode::kLook);
+  EXPECT_TRUE(Closed(silent));
+  FrameReader reader;
+  Message m;
+  ASSERT_TRUE(Expect(watcher, reader, MessageType::kInfo, &m));
+  pollfd p{watcher, POLLIN, 0};
+  // Nothing more: a frame (the screen) or the end would both make it readable.
+  while (poll(&p, 1, 300) > 0 && Expect(watcher, reader, MessageType::kScreen, &m, 300)) {}
+  char c;
+  EXPECT_EQ(recv(watcher, &c, 1, MSG_DONTWAIT), -1);  // open, with nothing waiting
+  EXPECT_EQ(errno, EAGAIN);
+}
+
+TEST_F(MonitorServerTest, LockFileThatIsALinkIsRefusedAndNothingIsLeftListening) {
+  std::filesystem::create_directories(BoardDir());
+  chmod(config.monitor_dir.c_str(), 0770);
+  chmod(BoardDir().c_str(), 0770);
+  const std::string target = root + "/elsewhere";
+  std::filesystem::create_symlink(target, NodeLockPath(BoardDir(), 3));
+  MonitorParts s = NewMonitorServer(config);
+  std::string error;
+  EXPECT_EQ(s.monitor->Listen(3, &error), Monitor::Start::kNoPlace);
+  EXPECT_EQ(error, NodeLockPath(BoardDir(), 3) + ": a link: refused");
+  EXPECT_FALSE(std::filesystem::exists(target));  // not created through the link
+  struct stat st {};
+  EXPECT_NE(lstat(SocketPath().c_str(), &st), 0);
+  EXPECT_EQ(s.monitor->WakeFd(), -1);
+  delete s.monitor;
+}
+
 TEST_F(MonitorServerTest, SocketLeftByAKilledDoorIsReplaced) {
-  std::filesystem::create_directory(config.monitor_dir);
+  std::filesystem::create_directories(BoardDir());
   const int stale = socket(AF_UNIX, SOCK_STREAM, 0);
   sockaddr_un addr{};
   addr.sun_family = AF_UNIX;
@@ -195,13 +276,13 @@ TEST_F(MonitorServerTest, FolderThatOthersCouldTamperWithIsRefused) {
     cfg.monitor_dir = dir;
     MonitorParts s = NewMonitorServer(cfg);
     std::string error;
-    EXPECT_FALSE(s.monitor->Listen(3, &error));
-    EXPECT_EQ(error, "the monitor's folder " + dir + ": " + c.why);
+    EXPECT_EQ(s.monitor->Listen(3, &error), Monitor::Start::kNoPlace);
+    EXPECT_EQ(error, "no folder for the monitor (" + dir + ": " + c.why + ")");
     delete s.monitor;
   }
   const std::string link = root + "/link";
   std::filesystem::create_directory_symlink(root, link);
-  EXPECT_EQ(PrepareMonitorFolder(link), "not a folder");
+  EXPECT_EQ(PrepareMonitorFolder(link), "a link, not a folder: refused");
 }
 
 TEST_F(MonitorServerTest, ListingGetsTheNodesDetailsAndIsClosed) {
@@ -219,6 +300,7 @@ TEST_F(MonitorServerTest, ListingGetsTheNodesDetailsAndIsClosed) {
   ASSERT_TRUE(Expect(fd, reader, MessageType::kInfo, &m));
   NodeReport got;
   ASSERT_TRUE(monitor::DecodeInfo(m.payload, &got));
+  r.board = config.board;  // the monitor names the board
   EXPECT_EQ(got, r);
   EXPECT_TRUE(Closed(fd));
 }
@@ -291,7 +373,8 @@ TEST_F(MonitorServerTest, GarbageClosesThatWatcherOnlyAnotherVersionIsToldWhy) {
   FrameReader reader;
   Message m;
   ASSERT_TRUE(Expect(newer, reader, MessageType::kRefused, &m));
-  EXPECT_EQ(m.payload, "monitor protocol version 9, this door speaks 1");
+  EXPECT_EQ(m.payload,
+            "monitor protocol version 9, this door speaks " + std::to_string(monitor::kVersion));
 
   // The first watcher is still served.
   Screen.cell[1][1].ch = 'Q';
