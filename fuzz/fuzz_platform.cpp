@@ -66,6 +66,7 @@ class FuzzInterpreter final : public CommandInterpreter {
   void RunBatch(const std::string&) override {}
   void RunShell() override {}
   bool RefuseProgramsFrom(const std::string&) override { return true; }
+  std::string ProgramFor(const std::string&) const override { return std::string(); }
 };
 
 class FuzzSpeaker final : public Speaker {

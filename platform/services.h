@@ -152,6 +152,10 @@ class CommandInterpreter {
   // land there, and one named like a program must never run as one.  false
   // when programs are looked for there anyway (a folder on PATH).
   virtual bool RefuseProgramsFrom(const std::string& dos_dir) = 0;
+  // The host program a batch line naming `command` would run now, from the
+  // current directory, as RunBatch finds it; "" when it would say "Bad
+  // command or file name".
+  virtual std::string ProgramFor(const std::string& command) const = 0;
 };
 
 // The PC speaker.

@@ -182,6 +182,11 @@ class LinuxCommandInterpreter final : public CommandInterpreter {
     return true;
   }
 
+  std::string ProgramFor(const std::string& command) const override {
+    const std::string program = Locate(command);
+    return program.empty() || Refused(program) ? std::string() : program;
+  }
+
   void RunShell() override {
     if (display_ != nullptr) display_->Suspend();
     {
@@ -349,8 +354,8 @@ class LinuxCommandInterpreter final : public CommandInterpreter {
   std::string RunCommand(const std::string& text, int depth, bool call) {
     std::vector<std::string> words = SplitDosArguments(text);
     if (words.empty()) return std::string();
-    std::string program = Locate(words.front());
-    if (program.empty() || Refused(program)) {
+    std::string program = ProgramFor(words.front());
+    if (program.empty()) {
       Say("Bad command or file name");
       return std::string();
     }

@@ -4,7 +4,6 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
-#include <map>
 #include <string>
 #include <vector>
 
@@ -144,6 +143,7 @@ class FakeCommandInterpreter final : public CommandInterpreter {
     refused_dir = dos_dir;
     return !searched_dir;
   }
+  std::string ProgramFor(const std::string& /*command*/) const override { return std::string(); }
   std::vector<std::string> batches;
   std::string refused_dir;
   bool searched_dir = false;  // the refused folder is one programs are looked for in

@@ -356,6 +356,22 @@ TEST_F(CommandInterpreterTest, ARefusedFolderOnThePathIsReported) {
   delete interp;
 }
 
+TEST_F(CommandInterpreterTest, ProgramForFindsWhatABatchLineWouldRun) {
+  fs::create_directories(root_ / "bbs" / "RESTORE");
+  WriteFile(root_ / "bbs" / "WORK" / "dsz", RecorderScript("work"), 0755);
+  WriteFile(root_ / "bbs" / "RESTORE" / "eztape", RecorderScript("restore"), 0755);
+  CommandInterpreter* interp = NewLinuxCommandInterpreter(host_, &serial, &display, CaptureOutput);
+  ASSERT_TRUE(interp->RefuseProgramsFrom("D:\\RESTORE"));
+  // From the current folder first, then the PATH, the name matched ignoring case.
+  EXPECT_EQ(interp->ProgramFor("DSZ"), (root_ / "bbs" / "WORK" / "dsz").string());
+  EXPECT_EQ(interp->ProgramFor("record"), (root_ / "bin" / "record").string());
+  EXPECT_EQ(interp->ProgramFor("NOSUCH"), "");
+  // Nothing is taken from the refused folder, as RunBatch takes nothing there.
+  ASSERT_EQ(DosTryChDir("D:\\RESTORE"), DosError::kNone);
+  EXPECT_EQ(interp->ProgramFor("EZTAPE"), "");
+  delete interp;
+}
+
 TEST_F(CommandInterpreterTest, ReceiveThreadPausesForTheWholeBatch) {
   EventSerialLine line(&events_);
   RunBatchLines("RECORD\r\nRECORD\r\n", &line);
