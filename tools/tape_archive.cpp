@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 #include <sys/statvfs.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -127,12 +128,14 @@ bool TapeArchive::Check(std::string* error) {
     *error = "the tape " + path_ + " is not there (" + std::strerror(errno) + ")";
     return false;
   }
-  if (S_ISCHR(st.st_mode)) {
-    is_device_ = true;
-    return true;
-  }
-  if (!S_ISREG(st.st_mode)) {
+  if (!S_ISCHR(st.st_mode) && !S_ISREG(st.st_mode)) {
     *error = "the tape " + path_ + " is neither a tape device nor a tar archive";
+    return false;
+  }
+  is_device_ = S_ISCHR(st.st_mode);
+  // Said here: tar's own last words for it are only that it failed.
+  if (access(path_.c_str(), R_OK) != 0) {
+    *error = "the tape " + path_ + " cannot be read by this user (" + std::strerror(errno) + ")";
     return false;
   }
   return true;

@@ -89,3 +89,13 @@ std::string DosWhyNotReadable(const std::string& dos_path) {
   if (ok && !S_ISREG(st.st_mode)) return name + ": not a plain file" + in;
   return "";
 }
+
+std::string DosWhyNotWritable(const std::string& dos_dir) {
+  if (dos_dir.empty()) return "an empty folder name";
+  ResolvedPath where;
+  std::string reason = PathReason(dos_dir, PathUse::kDirectory, &where);
+  if (!reason.empty()) return reason;
+  // access() asks with the real user's rights, the ones the door runs with.
+  if (access(where.host.c_str(), W_OK | X_OK) == 0) return "";
+  return dos_dir + ": " + HostReason(errno) + " (" + where.host + ")";
+}

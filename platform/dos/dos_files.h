@@ -65,6 +65,9 @@ std::string DosFileFailure(const std::string& dos_path, DosError error, int host
 std::string DosFolderFailure(const std::string& dos_path, DosError error, int host_errno = 0);
 // Why the file cannot be opened for reading; "" when it can.
 std::string DosWhyNotReadable(const std::string& dos_path);
+// Why no file can be made in the folder dos_dir by this program's user;
+// "" when one can.
+std::string DosWhyNotWritable(const std::string& dos_dir);
 // The door's own "change to X": X becomes its drive's current directory and
 // that drive the current drive, so that a relative name is always resolved
 // in the directory the door last changed to.  Error exit on failure.

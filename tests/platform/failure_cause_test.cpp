@@ -85,6 +85,15 @@ TEST_F(FailureCauseTest, WhyNotReadableIsEmptyForAReadableFile) {
   EXPECT_EQ(DosWhyNotReadable("D:\\NOTHERE.SYS"), "NOTHERE.SYS: no such file in " + root);
 }
 
+TEST_F(FailureCauseTest, WhyNotWritableIsEmptyForAFolderThatIsThere) {
+  MakeDir("WORK");
+  MakeFile("PLAIN", "x");
+  EXPECT_EQ(DosWhyNotWritable("D:\\work"), "");
+  EXPECT_EQ(DosWhyNotWritable("D:\\WROK"), "D:\\WROK: no such folder " + root + "/WROK");
+  EXPECT_EQ(DosWhyNotWritable("D:\\PLAIN"), "D:\\PLAIN: " + root + "/PLAIN is not a folder");
+  EXPECT_EQ(DosWhyNotWritable(""), "an empty folder name");
+}
+
 TEST(ExitReportTest, KeepsTheTextsLinesWithoutTheirEmptyLinesOrCarriageReturns) {
   ClearExitReport();
   AddExitReport("\r\n\r\nError in Module DOORKIT. Error # =  2\r\n\r\n");
