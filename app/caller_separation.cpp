@@ -12,17 +12,15 @@
 #include "platform/dos/dos_files.h"
 #include "platform/services.h"
 
-namespace {
-
-const char kCrlf[] = "\r\n";
-
-// RESTORE.BAT selects FilesDrive before its CD, so a TapeProgramDir without
-// a drive of its own is on that drive.
 std::string TapeProgramFolder() {
   const std::string& dir = DoorConfig.TapeProgramDir;
   if (dir.size() >= 2 && dir[1] == ':') return dir;
   return DoorConfig.FilesDrive + dir;
 }
+
+namespace {
+
+const char kCrlf[] = "\r\n";
 
 // The refusal goes to the sysop's screen and stderr only: it names the
 // machine's folders, which are no business of the caller's.

@@ -9,6 +9,11 @@
 // named like a program that the batch files call would be run in its place.
 std::string RestoreDirConflict();
 
+// The folder RESTORE.BAT runs eztape in: TapeProgramDir, on FilesDrive
+// when it names no drive of its own (RESTORE.BAT selects FilesDrive before
+// its CD).
+std::string TapeProgramFolder();
+
 // Start-up: a RestoreDir with a conflict ends the door (status 1) before any
 // file is touched; otherwise the command interpreter is told to refuse every
 // program and batch file found there.

@@ -98,13 +98,34 @@ bool TakeWatch(const Option& o, CommandLine* out) {
   return false;
 }
 
+// The options that take no value and set one flag.  *known: the option is
+// one of them.
+bool TakeSwitch(const Option& o, CommandLine* out, bool* known) {
+  static const struct {
+    const char* name;
+    const char* short_name;
+    bool CommandLine::*flag;
+  } kSwitches[] = {{"--help", "-h", &CommandLine::help},
+                   {"--version", "-V", &CommandLine::version},
+                   {"--read-only", nullptr, &CommandLine::read_only},
+                   {"--check", nullptr, &CommandLine::check}};
+  for (const auto& option : kSwitches) {
+    const bool short_one = option.short_name != nullptr && o.name == option.short_name;
+    if (o.name != option.name && !short_one) continue;
+    *known = true;
+    return o.NoValue() && (out->*option.flag = true);
+  }
+  *known = false;
+  return false;
+}
+
 bool ParseOne(const std::vector<std::string>& args, size_t* i, CommandLine* out,
               std::string* error) {
   const Option o{args, i, error};
   const std::string& name = o.name;
-  if (name == "--help" || name == "-h") return o.NoValue() && (out->help = true);
-  if (name == "--version" || name == "-V") return o.NoValue() && (out->version = true);
-  if (name == "--read-only") return o.NoValue() && (out->read_only = true);
+  bool known = false;
+  const bool taken = TakeSwitch(o, out, &known);
+  if (known) return taken;
   if (name == "--telnet") return o.NoValue() && (out->telnet = true, true);
   if (name == "--no-telnet") return o.NoValue() && (out->telnet = false, true);
   if (name == "--directory" || name == "-d") return o.ValueOf(&out->directory);
@@ -132,6 +153,10 @@ bool ParseCommandLine(const std::vector<std::string>& args, CommandLine* out,
     *error = "option --read-only goes with --watch";
     return false;
   }
+  if (out->check && out->watch) {
+    *error = "option --check does not go with --watch";
+    return false;
+  }
   return true;
 }
 
@@ -151,6 +176,8 @@ std::string UsageText() {
          "  -w, --watch [N]         show node N's screen here and take the sysop's\n"
          "                          keys; without N, list the running nodes\n"
          "      --read-only         with --watch: look, send no keys\n"
+         "      --check             check the set-up as a call would meet it, one\n"
+         "                          line per check, and exit: 0 when all pass\n"
          "  -h, --help              show this help and exit\n"
          "  -V, --version           show the version and exit\n"
          "\n"
@@ -158,7 +185,8 @@ std::string UsageText() {
          "USERINFO.DAT; writes ACTIVITY.LOG and its work files in WorkDir.\n"
          "\n"
          "Exit status: 0 after a normal sign-off or a lost carrier; 1 after an error\n"
-         "or a start-up failure; 2 for a bad option or argument.\n";
+         "or a start-up failure (with --check: a check that found a problem); 2 for\n"
+         "a bad option or argument.\n";
 }
 
 std::string VersionText() { return std::string("lumodisk ") + LUMODISK_VERSION + "\n"; }

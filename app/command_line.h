@@ -16,6 +16,7 @@ struct CommandLine {
   bool watch = false;          // --watch [N]: attach to a running node
   std::optional<int> watch_node;
   bool read_only = false;      // --read-only: a watcher that only looks
+  bool check = false;          // --check: check the set-up, take no call
   bool help = false;
   bool version = false;
 };

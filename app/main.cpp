@@ -4,10 +4,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "app/board_check.h"
 #include "app/command_line.h"
+#include "app/machine_probe.h"
 #include "app/startup.h"
 #include "dev/console.h"
 #include "door/door.h"
@@ -147,6 +150,11 @@ int main(int argc, char** argv) {
   if (!cl.directory.empty() && !EnterStartDirectory(cl.directory, &error)) {
     std::fprintf(stderr, "lumodisk: --directory %s\n", error.c_str());
     return 1;
+  }
+
+  if (cl.check) {
+    const std::unique_ptr<MachineProbe> probe(NewLinuxMachineProbe());
+    return CheckBoard(cl.line, probe.get(), stdout);
   }
 
   if (cl.watch) {

@@ -15,10 +15,7 @@ namespace {
 
 const char kCrlf[] = "\r\n";
 
-// USERINFO.DAT: lines 1, 2 and 12 of its first 18 go into the login line.
-struct UserInfo {
-  std::string caller, speed, line12;
-};
+}  // namespace
 
 UserInfo ReadUserInfo() {
   DosTextFile file;
@@ -35,8 +32,6 @@ UserInfo ReadUserInfo() {
   return info;
 }
 
-// A BBS that names its drop file on the command line may write no
-// USERINFO.DAT: the login line then takes the caller from the drop file.
 bool UserInfoFromDropFile(UserInfo* info) {
   if (DoorState.DropFile.empty()) return false;
   if (FileMissing(DoorConfig.UserInfoDir + "\\USERINFO.DAT") == 0) return false;
@@ -45,8 +40,6 @@ bool UserInfoFromDropFile(UserInfo* info) {
   info->line12 = DoorState.CallingFrom;
   return true;
 }
-
-}  // namespace
 
 std::string LoginLine(const std::string& time, const std::string& date,
                       const std::string& caller, const std::string& speed,

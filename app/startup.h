@@ -9,6 +9,17 @@
 void RunDoor();
 // The error exit for every failing file or directory operation.
 [[noreturn]] void ErrorExit(DosError error);
+// USERINFO.DAT: lines 1, 2 and 12 of its first 18 go into the login line.
+struct UserInfo {
+  std::string caller, speed, line12;
+};
+// Reads USERINFO.DAT in the current directory; the error exit when it cannot
+// be read or has fewer than 18 lines.
+UserInfo ReadUserInfo();
+// A BBS that names its drop file on the command line may write no
+// USERINFO.DAT: the login line then takes the caller from the drop file.
+// true, with *info filled so, when that is the case.
+bool UserInfoFromDropFile(UserInfo* info);
 // The login line of ACTIVITY.LOG for the USERINFO.DAT lines 1, 2 and 12.
 std::string LoginLine(const std::string& time, const std::string& date,
                       const std::string& caller, const std::string& speed,

@@ -21,7 +21,14 @@ TEST(CommandLine, NoArgumentsStartsAsADosDoorDid) {
   EXPECT_TRUE(cl.line.empty());
   EXPECT_FALSE(cl.node);
   EXPECT_FALSE(cl.telnet);
-  EXPECT_FALSE(cl.watch || cl.help || cl.version || cl.read_only);
+  EXPECT_FALSE(cl.watch || cl.help || cl.version || cl.read_only || cl.check);
+}
+
+TEST(CommandLine, CheckTakesTheOptionsThatPlaceTheBoard) {
+  const CommandLine cl = Parsed({"--check", "--directory", "/srv/bbs/door", "--dropfile", "D32"});
+  EXPECT_TRUE(cl.check);
+  EXPECT_EQ(cl.directory, "/srv/bbs/door");
+  EXPECT_EQ(cl.dropfile, "D32");
 }
 
 TEST(CommandLine, ValuesTakeTheNextWordOrFollowAnEqualsSign) {
@@ -65,6 +72,7 @@ TEST(CommandLine, BadOptionsAreRefusedWithTheReason) {
       {{"--bogus"}, "unknown option --bogus"},
       {{"-x"}, "unknown option -x"},
       {{"extra"}, "unexpected argument \"extra\""},
+      {{""}, "unexpected argument \"\""},
       {{"--directory"}, "option --directory needs an argument"},
       {{"--dropfile"}, "option --dropfile needs an argument"},
       {{"--node", "0"}, "option --node needs a node number from 1 to 99999, not \"0\""},
@@ -75,6 +83,8 @@ TEST(CommandLine, BadOptionsAreRefusedWithTheReason) {
       {{"--line="}, "option --line needs a line: stdio, fd:N, tcp:HOST:PORT, local or a device"},
       {{"--help=yes"}, "option --help takes no argument"},
       {{"--read-only"}, "option --read-only goes with --watch"},
+      {{"--check=all"}, "option --check takes no argument"},
+      {{"--check", "--watch"}, "option --check does not go with --watch"},
   };
   for (const Case& c : cases) {
     CommandLine cl;
@@ -86,8 +96,9 @@ TEST(CommandLine, BadOptionsAreRefusedWithTheReason) {
 
 TEST(CommandLine, UsageNamesEveryOption) {
   const std::string usage = UsageText();
-  for (const char* option : {"--directory", "--dropfile", "--node", "--line", "--telnet",
-                             "--no-telnet", "--watch", "--read-only", "--help", "--version"}) {
+  for (const char* option :
+       {"--directory", "--dropfile", "--node", "--line", "--telnet", "--no-telnet", "--watch",
+        "--read-only", "--check", "--help", "--version"}) {
     EXPECT_NE(usage.find(option), std::string::npos) << option;
   }
   EXPECT_EQ(VersionText().rfind("lumodisk ", 0), 0u);
