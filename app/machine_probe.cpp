@@ -63,7 +63,7 @@ class LinuxMachineProbe final : public MachineProbe {
     const std::string place = BoardPlace(config.board.empty() ? start_dir_ : config.board);
     for (const std::string& folder : MonitorFolders(config)) {
       std::string wrong = PrepareMonitorFolder(folder);
-      const std::string board_dir = folder + "/" + place;
+      std::string board_dir = folder + "/" + place;
       if (wrong.empty()) wrong = PrepareMonitorFolder(board_dir);
       if (wrong.empty()) return board_dir;
       *why += (why->empty() ? "" : "; ") + folder + ": " + wrong;
