@@ -11,6 +11,7 @@ from pathlib import Path
 from types import SimpleNamespace
 
 import pexpect
+import pyte
 import pytest
 
 from lumodoor import BUILD, DOOR, Door, PROMPT, Reader, wait_until
@@ -104,3 +105,29 @@ def test_caller_demo_serves_a_remote_caller_headless(tmp_path):
     finally:
         os.close(master)
         os.close(slave)
+
+
+def test_the_local_demo_removes_its_folder_when_the_door_ends(tmp_path):
+    if not DOOR.exists():
+        pytest.fail(f"{DOOR} is not built")
+    env = dict(env_for(tmp_path), TMPDIR=str(tmp_path), LUMODISK_BUILD=str(BUILD))
+    child = pexpect.spawn(str(REPO / "scripts/demo"), env=env, dimensions=(25, 80), echo=False)
+    terminal = Reader(lambda: child.read_nonblocking(65536, timeout=0.5))
+
+    def shown():
+        screen = pyte.Screen(80, 25)
+        with terminal.lock:
+            pyte.ByteStream(screen).feed(bytes(terminal.data))
+        return "\n".join(screen.display)
+    try:
+        wait_until(lambda: PROMPT in shown(), timeout=30, what="the main menu")
+        assert list(tmp_path.glob("lumodisk-demo.*"))
+        child.send("!\r")
+        wait_until(lambda: terminal.closed, timeout=30, what="the demo's end")
+        child.close()
+        assert child.exitstatus == 0
+        assert not list(tmp_path.glob("lumodisk-demo.*"))
+    finally:
+        terminal.stop()
+        if child.isalive():
+            child.terminate(force=True)

@@ -8,12 +8,14 @@ refusals when it cannot start."""
 import os
 import shutil
 import subprocess
+import time
 from pathlib import Path
 
 import pexpect
+import pyte
 import pytest
 
-from lumodoor import BUILD, DOOR, wait_until
+from lumodoor import BUILD, DOOR, Reader, wait_until
 
 REPO = Path(__file__).resolve().parents[2]
 DEMO = REPO / "scripts/demo"
@@ -115,56 +117,107 @@ def test_inside_tmux_a_wide_window_has_the_panes_side_by_side_in_cp437(tmp_path)
         tmux.kill()
 
 
-def test_inside_tmux_a_100x30_window_stacks_the_panes_and_serves_the_call(tmp_path):
+def test_inside_tmux_a_100x40_window_stacks_the_panes_and_serves_the_call(tmp_path):
     tmux = Tmux(f"lumotest-{os.getpid()}-narrow", demo_env(tmp_path))
     try:
-        demo_inside_tmux(tmux, tmp_path, 100, 30)
+        demo_inside_tmux(tmux, tmp_path, 100, 40)
         door, caller = tmux.panes("outer:1")
-        assert door[:3] == (0, 0, 100) and caller[0] == 0 and caller[2] == 100
-        assert caller[1] == door[3] + 1 and caller[3] == 10   # stacked, minicom its 10 rows
-        wait_until(lambda: PROMPT in tmux.text("outer:1.1"), what="the menu at the caller")
+        assert door[:4] == (0, 0, 100, 25)                     # the door's 25 rows
+        assert caller[0] == 0 and caller[2] == 100
+        assert caller[1] == 26 and caller[3] >= 10             # minicom below, the rest
+        screens = caller_screens(tmux, "outer:1.1", PROMPT)
+        assert any("Tape Restore Door" in screen for screen in screens), screens
         wait_until(lambda: PROMPT in tmux.text("outer:1.0"), what="the menu at the sysop")
         signs_off_from_minicom(tmux, "outer:1.1", tmp_path)
     finally:
         tmux.kill()
 
 
-def test_in_its_own_terminal_a_narrow_window_stacks_and_quitting_minicom_hangs_up(tmp_path):
+def test_inside_tmux_an_80x24_window_gives_the_caller_the_window_alone(tmp_path):
+    tmux = Tmux(f"lumotest-{os.getpid()}-small", demo_env(tmp_path))
+    try:
+        demo_inside_tmux(tmux, tmp_path, 80, 24)
+        windows = tmux("list-windows", "-t", "outer", "-F", "#{window_index} #{window_name}")
+        assert "2 lumodisk-door" in windows.splitlines(), windows
+        assert tmux.panes("outer:1") == [(0, 0, 80, 24)]
+        assert tmux.panes("outer:2") == [(0, 0, 80, 24)]
+        wait_until(lambda: PROMPT in tmux.text("outer:1.0"), what="the menu at the caller")
+        wait_until(lambda: PROMPT in tmux.text("outer:2.0"), what="the menu at the sysop")
+        signs_off_from_minicom(tmux, "outer:1.0", tmp_path)
+    finally:
+        tmux.kill()
+
+
+def caller_screens(tmux, pane, until, seconds=30.0):
+    """Every different screen of the pane, polled until one holds `until`."""
+    seen = []
+    deadline = time.monotonic() + seconds
+    while time.monotonic() < deadline:
+        text = tmux.text(pane)
+        if not seen or seen[-1] != text:
+            seen.append(text)
+        if until in text:
+            return seen
+        time.sleep(0.05)
+    raise AssertionError(f"{until!r} not seen; last screen:\n{seen[-1] if seen else ''}")
+
+
+def test_in_its_own_terminal_the_caller_sees_the_title_and_quitting_minicom_hangs_up(tmp_path):
+    """80x24: the caller alone in the window, the door in a window of its
+    own; the title reaches minicom from the start, the status line says how
+    to leave, and the demo's folder goes with the demo."""
     if not DOOR.exists():
         pytest.fail(f"{DOOR} is not built")
     env = demo_env(tmp_path)
-    child = pexpect.spawn(str(DEMO), ["--caller"], env=env, dimensions=(30, 100), echo=False)
+    child = pexpect.spawn(str(DEMO), ["--caller"], env=env, dimensions=(24, 80), echo=False)
+    terminal = Reader(lambda: child.read_nonblocking(65536, timeout=0.5))
     tmux = Tmux(f"lumodisk-demo-{child.pid}", env)
     try:
         dest = the_demo_folder(tmp_path)
-        wait_until(lambda: tmux("list-panes", "-t", "demo", check=False).count("\n") == 2,
-                   what="two panes")
-        door, caller = tmux.panes("demo")
-        assert door[:3] == (0, 0, 100) and caller[0] == 0 and caller[2] == 100
-        assert caller[1] == door[3] + 1 and caller[3] == 10   # stacked, minicom its 10 rows
-        wait_until(lambda: PROMPT in tmux.text("demo.1"), what="the menu at the caller")
-        wait_until(lambda: PROMPT in tmux.text("demo.0"), what="the menu at the sysop")
+        wait_until(lambda: "1 lumodisk-door" in tmux("list-windows", "-t", "demo", "-F",
+                                                     "#{window_index} #{window_name}",
+                                                     check=False),
+                   what="the door's window")
+        screens = caller_screens(tmux, "demo:0.0", PROMPT)
+        assert any("Tape Restore Door" in screen for screen in screens), screens
+        assert not any("Valid Response" in screen for screen in screens)
+        wait_until(lambda: PROMPT in tmux.text("demo:1.0"), what="the menu at the sysop")
+        # What the terminal shows: the window and, at the bottom, how to leave.
+        wait_until(lambda: "Ctrl-A X quits minicom" in terminal_rows(terminal)[-1],
+                   what="the status line")
+        assert tmux.panes("demo:0") == [(0, 0, 80, 23)]   # the status line below
         # Quit minicom (Ctrl-A X, Yes): the line is gone for the door.
-        tmux("send-keys", "-t", "demo.1", "C-a", "x")
-        wait_until(lambda: "Leave Minicom?" in tmux.text("demo.1"), what="minicom's question")
-        tmux("send-keys", "-t", "demo.1", "Enter")
+        tmux("send-keys", "-t", "demo:0.0", "C-a", "x")
+        wait_until(lambda: "Leave Minicom?" in tmux.text("demo:0.0"), what="minicom's question")
+        tmux("send-keys", "-t", "demo:0.0", "Enter")
         log = dest / "lumodisk.log"
         wait_until(lambda: log.exists() and "lost carrier" in log.read_text(),
                    what="the door's lost carrier")
-        wait_until(lambda: (dest / "door.status").exists(), what="the door's end")
-        assert (dest / "door.status").read_text().strip() == "0"
-        child.expect(pexpect.EOF, timeout=30)
+        wait_until(lambda: terminal.closed, timeout=30, what="the demo's end")
         child.close()
         assert child.exitstatus == 0
-        # The server of its own is gone with the demo, and so is socat.
+        said = bytes(terminal.data).decode("utf-8", "replace")
+        assert "The door ended with status 0." in said
+        # The server of its own is gone with the demo, and so are socat and
+        # the demo's folder.
         assert tmux("list-sessions", check=False) == ""
         assert not any(str(dest) in line for line in subprocess.run(
             ["ps", "-eo", "args"], capture_output=True, text=True).stdout.splitlines()
             if line.startswith("socat"))
+        assert not dest.exists()
     finally:
+        terminal.stop()
         if child.isalive():
             child.terminate(force=True)
         tmux.kill()
+
+
+def terminal_rows(reader):
+    screen = pyte.Screen(80, 24)
+    with reader.lock:
+        data = bytes(reader.data)
+    pyte.ByteStream(screen).feed(data)
+    return screen.display
 
 
 def path_without(tmp_path, tool):
@@ -181,7 +234,7 @@ def path_without(tmp_path, tool):
 @pytest.mark.parametrize("case, message", [
     ("no tmux", "--caller needs tmux"),
     ("no minicom", "--caller needs minicom"),
-    ("a small terminal", "the window is 70x20: the door and minicom need 80x21 at least"),
+    ("a small terminal", "the window is 70x20: the demo needs 80x21 at least"),
     ("no terminal", "--caller needs a terminal, or a tmux to open its window in"),
     ("a dead tmux", "TMUX is set, but its server does not answer"),
 ])
