@@ -45,8 +45,7 @@ class LinuxMachineProbe final : public MachineProbe {
     struct stat st {};
     if (stat(path.c_str(), &st) != 0) return std::strerror(errno);
     if (!S_ISCHR(st.st_mode)) return "not a serial device or pty";
-    if (access(path.c_str(), R_OK | W_OK) != 0)
-      return std::strerror(errno) + (" for " + UserName());
+    if (access(path.c_str(), R_OK | W_OK) != 0) return Refused(errno);
     return std::string();
   }
 
@@ -77,7 +76,7 @@ class LinuxMachineProbe final : public MachineProbe {
                                    ? host_path
                                    : host_path.substr(0, host_path.rfind('/') + 1);
     if (access(target.c_str(), W_OK) == 0) return std::string();
-    return std::strerror(errno) + (" for " + UserName());
+    return Refused(errno);
   }
 
   bool ListTape(const std::string& tape, size_t* members, bool* device, std::string* why) override {
@@ -107,6 +106,10 @@ class LinuxMachineProbe final : public MachineProbe {
   }
 
  private:
+  // The system's reason, taken before the user's name is looked up (which
+  // may change errno), and who was refused.
+  std::string Refused(int error) { return std::strerror(error) + (" for " + UserName()); }
+
   std::string start_dir_;
   std::vector<TapeMember> members_;
 };

@@ -94,6 +94,31 @@ def door32_with_a_closed_handle(root):
     (root / "node1/DOOR32.SYS").write_text("\r\n".join(lines) + "\r\n")
 
 
+def not_a_tar_tape(root):
+    (root / "lumodisk/sample-tape.tar").write_text("TETRIS.ZIP\nCHESS.ZIP\n" * 200)
+
+
+def remote_call(speed="38400", device="/dev/null"):
+    """DOOR.SYS of a caller on COM1 at `speed`; HOST.CNF's COM1 is `device`."""
+    def edit(root):
+        edit_line(root / "node1/DOOR.SYS", 1, "COM1:")
+        edit_line(root / "node1/DOOR.SYS", 2, speed)
+        edit_line(root / "node1/DOOR.SYS", 5, speed)
+        host = root / "lumodisk/HOST.CNF"
+        host.write_text(host.read_text().replace("COM1 = /dev/ttyS0", f"COM1 = {device}"))
+    return edit
+
+
+def monitor_anybody_may_write(root):
+    (root / "monitor").mkdir()
+    os.chmod(root / "monitor", 0o777)
+
+
+def read_only_log(root):
+    (root / "lumodisk/lumodisk.log").write_text("")
+    os.chmod(root / "lumodisk/lumodisk.log", 0o444)
+
+
 def no_sz(root):
     (root / "bin/sz").unlink()
 
@@ -127,6 +152,17 @@ CASES = [
      "the tape {root}/lumodisk/sample-tape.tar is not there"),
     ("truncated_tape", cut_tape, [], "cannot be read past"),
     ("no_sz", no_sz, [], "sz: not found on the PATH (it comes with lrzsz)"),
+    ("tape_not_a_tar_archive", not_a_tar_tape, [],
+     "the tape {root}/lumodisk/sample-tape.tar is not a tar archive"),
+    ("remote_call_on_a_device_that_is_there", remote_call(), [], None),
+    ("com1_device_missing", remote_call(device="/dev/ttyNONE9"), [],
+     "DOOR.SYS line 1: COM1, HOST.CNF COM1: /dev/ttyNONE9: No such file or directory"),
+    ("port_speed_zero", remote_call(speed="0"), [],
+     "DOOR.SYS line 5: the port does not run at 0 bit/s"),
+    ("monitor_folder_anybody_may_write", monitor_anybody_may_write, [],
+     "monitor folder (HOST.CNF MONITOR): {root}/monitor: anybody may write in the folder"),
+    ("read_only_log", read_only_log, [],
+     "HOST.CNF LOG: {root}/lumodisk/lumodisk.log: Permission denied"),
     ("trailing_blank", cnf(8, "D:\\lumodisk\\work "), [],
      "LUMODISK.CNF line 8: \"D:\\lumodisk\\work \": ends in a blank"),
     ("trailing_backslash", cnf(10, "\\lumodisk\\files\\GAMES\\"), [],
