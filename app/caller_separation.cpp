@@ -137,6 +137,10 @@ std::string RestoreDirConflict() {
     return head + " is the WorkDir (line 8)" + tail;
   if (DosSameDirectory(DoorConfig.RestoreDir, TapeProgramFolder()))
     return head + " is the TapeProgramDir (line 5)" + tail;
+  // A restore may write into any folder below RestoreDir: the tape
+  // program's folder there is as much in its way.
+  if (DosDirectoryWithin(TapeProgramFolder(), DoorConfig.RestoreDir))
+    return head + " holds the TapeProgramDir (line 5) " + TapeProgramFolder() + tail;
   return std::string();
 }
 

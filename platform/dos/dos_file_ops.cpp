@@ -6,7 +6,9 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <set>
+#include <string>
 #include <vector>
 
 #include "platform/dos/dos_files.h"
@@ -62,6 +64,27 @@ bool DosSameDirectory(const std::string& a, const std::string& b) {
   struct stat st_a {}, st_b {};
   if (stat(where_a.host.c_str(), &st_a) != 0 || stat(where_b.host.c_str(), &st_b) != 0) return false;
   return st_a.st_dev == st_b.st_dev && st_a.st_ino == st_b.st_ino;
+}
+
+bool DosDirectoryWithin(const std::string& inner, const std::string& outer) {
+  ResolvedPath where_in, where_out;
+  if (ResolveDosPath(inner, PathUse::kDirectory, &where_in) != DosError::kNone) return false;
+  if (ResolveDosPath(outer, PathUse::kDirectory, &where_out) != DosError::kNone) return false;
+  struct stat st_out {};
+  if (stat(where_out.host.c_str(), &st_out) != 0) return false;
+  // The folder as the host has it, links resolved, then each folder above it.
+  char* real = realpath(where_in.host.c_str(), nullptr);
+  if (real == nullptr) return false;
+  std::string path = real;
+  std::free(real);
+  for (;;) {
+    struct stat st {};
+    if (stat(path.c_str(), &st) == 0 && st.st_dev == st_out.st_dev && st.st_ino == st_out.st_ino)
+      return true;
+    if (path == "/") return false;
+    const size_t slash = path.find_last_of('/');
+    path = slash == 0 ? std::string("/") : path.substr(0, slash);
+  }
 }
 
 namespace {

@@ -41,6 +41,9 @@ DosError DosTryChDir(const std::string& path);
 // true when both paths name one existing directory, however each is written
 // (another drive, another case, a link).
 bool DosSameDirectory(const std::string& a, const std::string& b);
+// true when the existing directory `inner` is `outer` or lies anywhere
+// below it, however each is written.
+bool DosDirectoryWithin(const std::string& inner, const std::string& outer);
 
 enum class DirectoryLock {
   kTaken,      // this program holds it now

@@ -50,7 +50,7 @@ TEST_P(RestoreDirTest, ConflictIsNamed) {
     EXPECT_EQ(why, "");
   } else {
     EXPECT_NE(why.find(std::string("LUMODISK.CNF line 6: RestoreDir ") + DoorConfig.RestoreDir +
-                       " is the " + GetParam().conflict),
+                       " " + GetParam().conflict),
               std::string::npos)
         << why;
   }
@@ -70,12 +70,18 @@ INSTANTIATE_TEST_SUITE_P(
     Folders, RestoreDirTest,
     ::testing::Values(
         RestoreDirCase{"OwnFolder", "D:\\RESTORE", "\\TAPE", ""},
-        RestoreDirCase{"WorkDirAsWritten", "@/work", "\\TAPE", "WorkDir (line 8)"},
-        RestoreDirCase{"WorkDirInOtherCaseOnADrive", "d:\\WORK", "\\TAPE", "WorkDir (line 8)"},
+        RestoreDirCase{"WorkDirAsWritten", "@/work", "\\TAPE", "is the WorkDir (line 8)"},
+        RestoreDirCase{"WorkDirInOtherCaseOnADrive", "d:\\WORK", "\\TAPE",
+                       "is the WorkDir (line 8)"},
         RestoreDirCase{"TapeProgramDirOnTheFilesDrive", "D:\\tape", "\\TAPE",
-                       "TapeProgramDir (line 5)"},
+                       "is the TapeProgramDir (line 5)"},
         RestoreDirCase{"TapeProgramDirWithItsDrive", "@/tape", "D:\\TAPE",
-                       "TapeProgramDir (line 5)"}),
+                       "is the TapeProgramDir (line 5)"},
+        RestoreDirCase{"TapeProgramDirInsideIt", "D:\\", "\\TAPE",
+                       "holds the TapeProgramDir (line 5) D:\\TAPE"},
+        RestoreDirCase{"TapeProgramDirInsideItAsAHostPath", "@", "\\AREAS\\GAMES",
+                       "holds the TapeProgramDir (line 5) D:\\AREAS\\GAMES"},
+        RestoreDirCase{"ASiblingWithTheSameStart", "D:\\AREAS\\GAMES", "\\AREAS", ""}),
     [](const ::testing::TestParamInfo<RestoreDirCase>& info) {
       return std::string(info.param.label);
     });

@@ -64,6 +64,20 @@ TEST_F(DosLockTest, SameDirectoryHoweverWritten) {
   EXPECT_FALSE(DosSameDirectory("D:\\NOWHERE", "D:\\NOWHERE"));
 }
 
+TEST_F(DosLockTest, DirectoryWithinAnotherHoweverWritten) {
+  MakeDir("RESTORE");
+  MakeDir("RESTORE/BIN");
+  MakeDir("RESTORED");
+  std::filesystem::create_directory_symlink(Host("RESTORE/BIN"), Host("LINK"));
+  EXPECT_TRUE(DosDirectoryWithin("D:\\RESTORE\\BIN", "d:\\restore"));
+  EXPECT_TRUE(DosDirectoryWithin("D:\\RESTORE", "D:\\RESTORE"));
+  EXPECT_TRUE(DosDirectoryWithin("D:\\LINK", Host("RESTORE")));  // where the link leads
+  EXPECT_TRUE(DosDirectoryWithin("D:\\RESTORE\\BIN", "D:\\"));
+  EXPECT_FALSE(DosDirectoryWithin("D:\\RESTORED", "D:\\RESTORE"));  // a name that only starts so
+  EXPECT_FALSE(DosDirectoryWithin("D:\\RESTORE", "D:\\RESTORE\\BIN"));
+  EXPECT_FALSE(DosDirectoryWithin("D:\\NOWHERE", "D:\\"));
+}
+
 TEST_F(DosLockTest, TryDeleteRemovesAFileOrALinkAndNothingElse) {
   MakeDir("DIR");
   MakeFile("TARGET", "keep");
