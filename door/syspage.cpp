@@ -72,9 +72,12 @@ void Burst() {
 
 }  // namespace
 
-void PageSysop() {
+namespace {
+
+// The passes of the page: true when the caller aborted it or the sysop
+// answered, false when it ran out.
+bool RunPage(LocalModeKeeper& keeper) {
   const ActivityScope paging(Activity::kPage);
-  LocalModeKeeper keeper;
   const PageRunningScope answering;
   NewLines(1);
   PrintLocalOnly(keeper, SysopNotice());
@@ -88,13 +91,13 @@ void PageSysop() {
     const KeyCode key = GetKey();
     if (key == kKeyCtrlK) {
       NewLines(2);
-      return;
+      return true;
     }
     if (key == kKeyCtrlF10) {
       NewLines(1);
       SysopChat();
       NewLines(2);
-      return;
+      return true;
     }
     // The caller's dot and bell go out before the wait, the sysop's after.
     if (DoorState.LocalMode == 0) ComSendString(".\x07");
@@ -104,7 +107,16 @@ void PageSysop() {
       Delay(1);
     PrintLocalOnly(keeper, ".");
   }
+  return false;
+}
 
+}  // namespace
+
+void PageSysop() {
+  LocalModeKeeper keeper;
+  if (RunPage(keeper)) return;
+  // The page has ended: at the pause below F10 is the chat key again, as
+  // the legend says, and the monitor no longer shows a page.
   NewLines(2);
   AnsiPrint(kGreen);
   PrintLine(DoorState.SysopName + " is not in at the moment.", kNoBell, kNewLine);

@@ -209,4 +209,25 @@ TEST_F(PageTest, NoviceGetsThePausePromptAfterTheMessage) {
   EXPECT_TRUE(keyboard.keys.empty());
 }
 
+TEST_F(PageTest, OnceThePageHasRunOutF10AtThePauseIsTheChatKeyAgain) {
+  OpenLine();
+  DoorState.ExpertMode = 0;
+  At(100000, [this] {
+    keyboard.PushScan(68);  // F10
+    keyboard.PushChar(27);  // the chat ends at once, and the pause with it
+  });
+  ReportActivity(Activity::kMainMenu);
+  monitor.reports.clear();
+  PageSysop();
+  const std::string after = SentAfter("is not in at the moment.\r\n\r\n");
+  EXPECT_NE(after.find("Hi, This is SYSOP JONES"), std::string::npos) << after;
+  EXPECT_TRUE(keyboard.keys.empty());
+  // The page was over before the chat: the monitor saw it end first.
+  std::vector<Activity> seen;
+  for (const NodeReport& r : monitor.reports)
+    if (seen.empty() || seen.back() != r.activity) seen.push_back(r.activity);
+  EXPECT_EQ(seen, (std::vector<Activity>{Activity::kPage, Activity::kMainMenu, Activity::kChat,
+                                         Activity::kMainMenu}));
+}
+
 }  // namespace
