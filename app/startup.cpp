@@ -8,6 +8,7 @@
 #include "dev/serial.h"
 #include "door/door.h"
 #include "door/failure.h"
+#include "door/initdoor.h"
 #include "platform/failure_report.h"
 #include "platform/services.h"
 
@@ -83,6 +84,7 @@ void RunDoor() {
   GuardRestoreDir();
   LockWorkDir();
   TitleScreen();
+  ShowLineSpeedNote();
   Delay(2);
 
   UserInfo info;

@@ -70,17 +70,20 @@ void OpenPort() {
   }
 }
 
+// The note of the speed in use, when a real port lacks the drop file's.
+std::string speed_note;
+
 // A real port without the drop file's speed runs at the nearest lower one
-// it has; the sysop is told which, on the local screen only.
-void ReportSpeedInUse() {
+// it has: the sysop's log and, at the end, stderr keep which.
+void NoteSpeedInUse() {
+  speed_note.clear();
   const uint32_t asked = ComState.Speed;
   const uint32_t in_use = ComSpeedInUse();
   if (DoorState.LocalMode != 0 || in_use == asked) return;
-  const int16_t local = DoorState.LocalMode;
-  DoorState.LocalMode = 1;
-  DoorPrint("Line speed " + std::to_string(asked) + " is not available on this port: using " +
-            std::to_string(in_use) + kCrLf);
-  DoorState.LocalMode = local;
+  speed_note = "Line speed " + std::to_string(asked) + " is not available on this port: using " +
+               std::to_string(in_use);
+  DiagnosticLine("line: " + speed_note);
+  AddExitReport("lumodisk: " + speed_note);
 }
 
 // The diagnostic log's first line of a call: which drop file, who, how fast,
@@ -132,7 +135,15 @@ void InitDoor() {
   // BreakHandler.  Here the console runs raw with SIGINT ignored, so Ctrl-C
   // reaches the door as a plain byte and there is nothing to install.
   ClearScreen();
-  ReportSpeedInUse();
+  NoteSpeedInUse();
+}
+
+void ShowLineSpeedNote() {
+  if (speed_note.empty()) return;
+  const int16_t local = DoorState.LocalMode;
+  DoorState.LocalMode = 1;
+  DoorPrint(kCrLf + speed_note + kCrLf);
+  DoorState.LocalMode = local;
 }
 
 // Kept as the routine that does nothing: Ctrl-Break and Ctrl-C leave the

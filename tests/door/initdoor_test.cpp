@@ -193,11 +193,27 @@ TEST_F(InitDoorTest, SpeedsPastTheModemsReachTheLineAsGiven) {
 
 TEST_F(InitDoorTest, APortWithoutTheSpeedTellsTheSysopWhichItUses) {
   serial.speed_in_use = 9600;
+  const std::string note = "Line speed 14400 is not available on this port: using 9600";
+  const std::string log = main_dir + "/diag.log";
+  std::string error;
+  ASSERT_TRUE(OpenDiagnosticLog(log, &error)) << error;
   StartWith("COM1:", "14400");
+  CloseDiagnosticLog();
   EXPECT_EQ(serial.settings.speed, 14400);
-  EXPECT_NE(AllRows().find("Line speed 14400 is not available on this port: using 9600"),
-            std::string::npos);
+  EXPECT_NE(ExitReport().find("lumodisk: " + note + "\n"), std::string::npos);
+  std::FILE* f = std::fopen(log.c_str(), "r");
+  ASSERT_NE(f, nullptr);
+  std::string logged;
+  char line[512];
+  while (std::fgets(line, sizeof line, f) != nullptr) logged += line;
+  std::fclose(f);
+  EXPECT_NE(logged.find("line: " + note), std::string::npos) << logged;
+  // Shown when the caller's first screen has been drawn, on the local one.
+  ClearLocalScreen();
+  ShowLineSpeedNote();
+  EXPECT_NE(AllRows().find(note), std::string::npos);
   EXPECT_EQ(serial.sent.find("not available"), std::string::npos);   // never to the caller
+  EXPECT_EQ(DoorState.LocalMode, 0);
 }
 
 TEST_F(InitDoorTest, DeviceThatWillNotOpenEndsWithThePortMessage) {
