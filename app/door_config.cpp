@@ -9,6 +9,19 @@ DosTextFile ActivityLog;
 
 void LogEntry(const std::string& entry) { ActivityLog.WriteLine(OneLogLine(entry)); }
 
+namespace {
+
+// A folder written rooted but without a drive ("\WORK") is on the drive that
+// is current now, as the configuration is read; the door later changes to
+// an area's drive, and the work files must not follow it there.  (A name
+// starting with "/" is a host path, on whichever drive holds it.)
+std::string OnTheCurrentDrive(const std::string& dir) {
+  if (dir.empty() || dir[0] != '\\') return dir;
+  return std::string(1, static_cast<char>('A' + DosCurrentDrive())) + ":" + dir;
+}
+
+}  // namespace
+
 void ReadLumodiskConfig(const std::string& name) {
   DosTextFile file;
   file.OpenRead(name);
@@ -22,6 +35,7 @@ void ReadLumodiskConfig(const std::string& name) {
   for (std::string* field : fields) *field = file.ReadLine();
   for (std::string& area : DoorConfig.AreaPath) area = file.ReadLine();
   file.Close();
+  DoorConfig.WorkDir = OnTheCurrentDrive(DoorConfig.WorkDir);
 }
 
 void ResetAppState() {

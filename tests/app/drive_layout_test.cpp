@@ -37,6 +37,7 @@ struct Layout {
   const char* work_dir;
   const char* user_info_dir;
   bool started_outside = false;   // in a folder that no drive letter holds
+  const char* work_dir_written = nullptr;  // line 8 as the sysop wrote it, when not work_dir
 };
 
 const Layout kLayouts[] = {
@@ -48,6 +49,10 @@ const Layout kLayouts[] = {
     {"AllOnDStartedOnC", "D:\\BBS", "D:", "D:\\TAPE", "D:\\RESTORE", "D:\\WORK", "D:\\BBS"},
     {"StartedOutsideEveryDrive", "C:\\BBS", "D:", "C:\\TAPE", "C:\\RESTORE", "C:\\WORK", "C:\\BBS",
      true},
+    // Rooted without a drive: the drive current when LUMODISK.CNF is read,
+    // whichever drive the areas make current later.
+    {"WorkDirWithoutADriveAreasOnD", "C:\\BBS", "D:", "C:\\TAPE", "C:\\RESTORE", "C:\\WORK",
+     "C:\\BBS", false, "\\WORK"},
 };
 
 void PrintTo(const Layout& layout, std::ostream* out) { *out << layout.name; }
@@ -121,9 +126,17 @@ class DriveLayoutTest : public FakePlatformTest, public ::testing::WithParamInte
   std::string Rel(const std::string& dos) const { return fs::relative(Host(dos), root).string(); }
 
   static std::string CnfText(const Layout& l) {
-    std::vector<std::string> lines = {l.door_sys_dir, "TEST BBS", "1", l.files_drive,
-                                      l.tape_program_dir, l.restore_dir, "BBS", l.work_dir,
-                                      l.user_info_dir, kArea};
+    std::vector<std::string> lines = {
+        l.door_sys_dir,
+        "TEST BBS",
+        "1",
+        l.files_drive,
+        l.tape_program_dir,
+        l.restore_dir,
+        "BBS",
+        l.work_dir_written != nullptr ? l.work_dir_written : l.work_dir,
+        l.user_info_dir,
+        kArea};
     for (int i = 0; i < 9; ++i) lines.push_back("DO NOT REMOVE THIS LINE");
     std::string text;
     for (const std::string& line : lines) text += line + "\r\n";
