@@ -240,11 +240,12 @@ class Door:
     """The running door with its two sides."""
 
     def __init__(self, tree: Tree, env_extra=None, headless=False, caller_reader=True,
-                 program=None, cwd=None):
+                 program=None, cwd=None, args=()):
         """headless: no terminal for the sysop (standard streams not a tty).
         caller_reader: collect the caller's line in a thread (off for benchmarks
         that read the line themselves).  program, cwd: another door binary (an
-        installed one) and the folder it starts in, by default the tree's start."""
+        installed one) and the folder it starts in, by default the tree's start.
+        args: the door's command line."""
         program = str(program or DOOR)
         cwd = str(cwd or tree.root / "start")
         self.tree = tree
@@ -254,11 +255,11 @@ class Door:
         self.screen = pyte.Screen(80, 25)
         self.stream = pyte.ByteStream(self.screen)
         if headless:
-            self.child = pexpect.popen_spawn.PopenSpawn(program, cwd=cwd, env=env)
+            self.child = pexpect.popen_spawn.PopenSpawn([program, *args], cwd=cwd, env=env)
             self.sysop = Reader(lambda: self.child.read_nonblocking(65536, timeout=0.5))
         else:
-            self.child = pexpect.spawn(program, cwd=cwd, env=env, dimensions=(25, 80),
-                                       echo=False)
+            self.child = pexpect.spawn(program, list(args), cwd=cwd, env=env,
+                                       dimensions=(25, 80), echo=False)
             self.sysop = Reader(lambda: self.child.read_nonblocking(65536, timeout=0.5))
         self.caller = None
         if tree.line_master is not None and caller_reader:

@@ -13,7 +13,10 @@ from types import SimpleNamespace
 
 import pytest
 
-from lumodoor import BUILD, DOOR, Door, PROMPT, ZmodemCaller, answer, make_restore_list, pick_area, view_listing
+from lumodoor import (BUILD, DOOR, Door, PROMPT, ZmodemCaller, answer, make_restore_list, pick_area,
+                      view_listing, wait_until)
+
+REPO = Path(__file__).resolve().parents[2]
 
 SAMPLE_FILES = ["LUMODISK.CNF", "HOST.CNF", "README", "make-sample-tape",
                 "work/MAIN", "work/MAING", "work/AREAMEN", "work/AREAMENG",
@@ -196,23 +199,21 @@ def test_the_sample_local_call_reaches_the_menu(prefix, tmp_path):
     assert log.split("\r\n")[1].endswith("logged into Lumodisk: LOCALLY ")
 
 
+def serve_one_call(door):
+    door.expect_caller(PROMPT, timeout=15)
+    answer(door, "!\r", "Returning to My Linux BBS.")
+    assert door.wait_exit() == 0
+
+
 def test_two_nodes_from_the_sample_run_at_once(prefix, tmp_path):
-    """The README's second node: a copy of the door folder with lines 1, 9, 6
-    and 8 of its own, beside node 1, each serving its own caller."""
+    """The README's second node, made while node 1 is in use: the installed
+    sample again, node 1's edited files over it, lines 1, 9, 6 and 8 and COM1
+    of its own; none of node 1's log or work files come along, and both
+    nodes then serve a caller at once."""
     root = tmp_path / "bbs"
     root.mkdir()
     lines = [os.openpty() for _ in range(2)]
     node1 = copy_sample(prefix, root, os.ttyname(lines[0][1]))
-    node2 = root / "lumodisk2"
-    shutil.copytree(node1, node2)
-    cnf = (node2 / "LUMODISK.CNF").read_text().split("\n")
-    cnf[0] = cnf[8] = "D:\\node2"
-    cnf[5] = "D:\\lumodisk2\\restore"
-    cnf[7] = "D:\\lumodisk2\\work"
-    (node2 / "LUMODISK.CNF").write_text("\n".join(cnf))
-    host = (node2 / "HOST.CNF").read_text()
-    (node2 / "HOST.CNF").write_text(
-        re.sub(r"(?m)^COM1 = .*$", f"COM1 = {os.ttyname(lines[1][1])}", host))
     (root / "node2").mkdir()
     for number, name in ((1, "ANN ONE"), (2, "BOB TWO")):
         sys_lines = door_sys("COM1:", "38400").split("\r\n")
@@ -221,12 +222,38 @@ def test_two_nodes_from_the_sample_run_at_once(prefix, tmp_path):
         info = [name, "38400"] + ["-"] * 9 + ["TOWN"] + ["-"] * 6
         (root / f"node{number}/USERINFO.DAT").write_text("\r\n".join(info) + "\r\n")
 
+    def door_of(line, folder):
+        # Each door closes what it is given: a copy of the line's two ends.
+        tree = SimpleNamespace(root=root, line_master=os.dup(line[0]), line_slave=os.dup(line[1]))
+        return Door(tree, env_extra=env_for(prefix, root), headless=True,
+                    program=prefix / "bin/lumodisk", cwd=folder)
+
+    first = door_of(lines[0], node1)
+    try:
+        serve_one_call(first)
+    finally:
+        first.close()
+
+    node2 = root / "lumodisk2"
+    shutil.copytree(prefix / "share/lumodisk/sample", node2)
+    for name in ("LUMODISK.CNF", "HOST.CNF", "work/MAIN", "work/MAING", "work/AREAMEN",
+                 "work/AREAMENG"):
+        shutil.copy(node1 / name, node2 / name)
+    cnf = (node2 / "LUMODISK.CNF").read_text().split("\n")
+    cnf[0] = cnf[8] = "D:\\node2"
+    cnf[5] = "D:\\lumodisk2\\restore"
+    cnf[7] = "D:\\lumodisk2\\work"
+    (node2 / "LUMODISK.CNF").write_text("\n".join(cnf))
+    host = (node2 / "HOST.CNF").read_text()
+    (node2 / "HOST.CNF").write_text(
+        re.sub(r"(?m)^COM1 = .*$", f"COM1 = {os.ttyname(lines[1][1])}", host))
+    assert not (node2 / "work/ACTIVITY.LOG").exists()
+    assert not any((node2 / "restore").iterdir())
+
     doors = []
     try:
-        for (master, slave), folder in zip(lines, (node1, node2)):
-            tree = SimpleNamespace(root=root, line_master=master, line_slave=slave)
-            doors.append(Door(tree, env_extra=env_for(prefix, root), headless=True,
-                              program=prefix / "bin/lumodisk", cwd=folder))
+        for line, folder in zip(lines, (node1, node2)):
+            doors.append(door_of(line, folder))
         for door in doors:
             door.expect_caller(PROMPT, timeout=15)
         for door in doors:
@@ -235,7 +262,74 @@ def test_two_nodes_from_the_sample_run_at_once(prefix, tmp_path):
     finally:
         for door in doors:
             door.close()
-    for folder, name in ((node1, "ANN ONE"), (node2, "BOB TWO")):
+        for line in lines:
+            for fd in line:
+                os.close(fd)
+    for folder, name, calls in ((node1, "ANN ONE", 2), (node2, "BOB TWO", 1)):
         log = (folder / "work/ACTIVITY.LOG").read_bytes().decode("latin-1")
         assert f"{name}  [TOWN] - logged into Lumodisk" in log
-        assert log.count("logged into Lumodisk") == 1
+        assert log.count("logged into Lumodisk") == calls
+
+
+def test_the_remote_test_call_works_as_the_readme_writes_it(prefix, tmp_path):
+    """DOOR.SYS line 1 turned to COM1: by the README's sed, socat's pty pair
+    for the line, a caller on one end and the door with --line on the other."""
+    root = tmp_path / "bbs"
+    root.mkdir()
+    door_dir = copy_sample(prefix, root, "/dev/null")
+    shutil.copy(door_dir / "local/USERINFO.DAT", root / "node1/USERINFO.DAT")
+    subprocess.run(f"sed '1s/COM0:/COM1:/' local/DOOR.SYS > {root}/node1/DOOR.SYS", shell=True,
+                   cwd=door_dir, check=True, timeout=10)
+    assert (root / "node1/DOOR.SYS").read_bytes().startswith(b"COM1:\r\n38400\r\n")
+    com1, far = tmp_path / "lumodisk-com1", tmp_path / "lumodisk-caller"
+    socat = subprocess.Popen(["socat", f"pty,raw,echo=0,link={com1}",
+                              f"pty,raw,echo=0,link={far}"], stderr=subprocess.PIPE)
+    try:
+        wait_until(lambda: com1.exists() and far.exists(), timeout=10, what="socat's pty pair")
+        caller = os.open(far, os.O_RDWR | os.O_NOCTTY)
+        tree = SimpleNamespace(root=root, line_master=caller, line_slave=None)
+        door = Door(tree, env_extra=env_for(prefix, root), program=prefix / "bin/lumodisk",
+                    cwd=door_dir, args=["--line", str(com1)])
+        try:
+            door.expect_caller("Tape Restore Door", timeout=15)
+            door.expect_caller(PROMPT, timeout=15)
+            answer(door, "!\r", "Returning to My Linux BBS.")
+            assert door.wait_exit() == 0
+        finally:
+            door.close()
+    finally:
+        socat.kill()
+        socat.wait()
+    log = (door_dir / "work/ACTIVITY.LOG").read_bytes().decode("latin-1")
+    assert "SYSOP TEST  [MY TOWN] - logged into Lumodisk" in log
+
+
+def edit_list(text):
+    """The HOST.CNF names and LUMODISK.CNF line numbers a list of lines to
+    edit names."""
+    text = " ".join(text.replace("`", "").split())
+    host = re.search(r"HOST\.CNF:? (.*?); LUMODISK\.CNF", text).group(1)
+    numbers = re.search(r"LUMODISK\.CNF:? lines ([\d, and to]+)", text).group(1)
+    lines = set()
+    for part in re.split(r",|\band\b", numbers):
+        ends = [int(n) for n in re.findall(r"\d+", part)]
+        lines |= set(range(ends[0], ends[-1] + 1)) if ends else set()
+    return set(re.findall(r"[A-Z0-9]+:?", host)), lines
+
+
+def test_the_readme_the_manual_and_the_sample_name_the_same_lines_to_edit():
+    readme = (REPO / "README.md").read_text()
+    step = readme[readme.index("3. **Edit these lines**"):readme.index("4. **Point TAPE")]
+    page = (REPO / "doc/lumodisk.1").read_text()
+    example = page[page.index(".SH EXAMPLE"):page.index(".SH SEE ALSO")]
+    example = re.sub(r"\\f[IPBR]", "", example)
+    notes = (REPO / "sample/README").read_text()
+    table = notes[notes.index("Edit these lines"):notes.index("The tape\n")]
+    sample_host = set(re.findall(r"^  HOST\.CNF (\S+)", table, re.M))
+    sample_lines = set()
+    for numbers in re.findall(r"^  LUMODISK\.CNF ([\d, and-]+?)\s{2}", table, re.M):
+        for part in re.split(r",|\band\b", numbers):
+            ends = [int(n) for n in re.findall(r"\d+", part)]
+            sample_lines |= set(range(ends[0], ends[-1] + 1)) if ends else set()
+    assert edit_list(step) == (sample_host, sample_lines)
+    assert edit_list(example) == (sample_host, sample_lines)
