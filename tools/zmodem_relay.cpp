@@ -8,19 +8,18 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/linux/line_queue.h"
+
 namespace {
 
-// Enough to keep sz's window moving; past it, we stop reading that side
-// until the other side has taken some.
+// Enough to keep sz's window moving: past it, the side that fills a
+// direction is read no further until the other side has taken some.
 constexpr size_t kBufferLimit = size_t{64} * 1024;
 
-// One direction of the relay: bytes read from `from` wait in `pending`
-// until `to` takes them.
+// The line's bytes for sz: they wait in `pending` until `to` takes them.
 struct Direction {
-  int from;
   int to;
   std::string pending;
-  bool from_open = true;
 };
 
 // Sets O_NONBLOCK; gives the flags it had, for putting them back.
@@ -47,24 +46,14 @@ class BlockingModeKept {
   int in_, out_, in_flags_, out_flags_ = -1;
 };
 
-// Reads what is there into `into` (the pending bytes of the other
-// direction too, for a codec's replies); false at the end or on an error
-// (errno tells which; 0 at the end).
-bool ReadSome(Direction* d, LineCodec* codec = nullptr, bool decode = false,
-              std::string* replies = nullptr) {
-  char buffer[16384];
+// Reads what is there (one read); false at the end or on an error (errno
+// tells which; 0 at the end).  *count: how many bytes, 0 for none yet.
+bool ReadOnce(int fd, char* buffer, size_t size, size_t* count) {
+  *count = 0;
   for (;;) {
-    ssize_t n = read(d->from, buffer, sizeof buffer);
+    const ssize_t n = read(fd, buffer, size);
     if (n > 0) {
-      const auto* bytes = reinterpret_cast<const uint8_t*>(buffer);
-      const size_t count = static_cast<size_t>(n);
-      if (codec == nullptr) {
-        d->pending.append(buffer, count);
-      } else if (decode) {
-        codec->Decode(bytes, count, &d->pending, replies);
-      } else {
-        codec->Encode(bytes, count, &d->pending);
-      }
+      *count = static_cast<size_t>(n);
       return true;
     }
     if (n == 0) {
@@ -76,28 +65,40 @@ bool ReadSome(Direction* d, LineCodec* codec = nullptr, bool decode = false,
   }
 }
 
-// Writes what it can; false on an error.  What went is taken off the
-// front once, not after every write: a line that takes a few kilobytes at a
-// time would otherwise have the rest moved up again and again.
-bool WriteSome(Direction* d) {
+// Writes what it can to fd without waiting: how many bytes it took.
+// *failed on an error (a full line is none: poll says when it has room).
+size_t WriteNow(int fd, const uint8_t* bytes, size_t count, bool* failed) {
   size_t done = 0;
-  bool ok = true;
-  while (done < d->pending.size()) {
-    ssize_t n = write(d->to, d->pending.data() + done, d->pending.size() - done);
+  while (done < count) {
+    const ssize_t n = write(fd, bytes + done, count - done);
     if (n > 0) {
       done += static_cast<size_t>(n);
       continue;
     }
     if (n < 0 && errno == EINTR) continue;
-    // Full for now is no error: poll says when it has room.
-    ok = n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK);
+    *failed = !(n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK));
     break;
   }
-  if (done == d->pending.size())
-    d->pending.clear();
-  else
-    d->pending.erase(0, done);
-  return ok;
+  return done;
+}
+
+// Writes what it can of d's bytes; false on an error.  What went is taken
+// off the front once, not after every write.
+bool WriteSome(Direction* d) {
+  bool failed = false;
+  const size_t n = WriteNow(d->to, reinterpret_cast<const uint8_t*>(d->pending.data()),
+                            d->pending.size(), &failed);
+  d->pending.erase(0, n);
+  return !failed;
+}
+
+// Writes what the line's queue can hand over now; false on an error.
+bool FlushToLine(LineQueue* queue, int fd) {
+  bool failed = false;
+  queue->Flush([&](const uint8_t* bytes, size_t count) {
+    return failed ? 0 : WriteNow(fd, bytes, count, &failed);
+  });
+  return !failed;
 }
 
 bool WaitWritable(int fd) {
@@ -105,6 +106,15 @@ bool WaitWritable(int fd) {
   int n;
   do n = poll(&p, 1, -1); while (n < 0 && errno == EINTR);
   return n > 0 && !(p.revents & (POLLERR | POLLNVAL));
+}
+
+// Writes everything the line's queue holds, waiting for room as long as it
+// takes; false on an error.
+bool FlushAll(LineQueue* queue, int fd) {
+  while (!queue->Empty()) {
+    if (!WaitWritable(fd) || !FlushToLine(queue, fd)) return false;
+  }
+  return true;
 }
 
 // The outcome of a relay that failed on the line: `what` it failed to do,
@@ -115,24 +125,36 @@ RelayOutcome LineFailed(RelayOutcome outcome, const char* what) {
   return outcome;
 }
 
-// What a side is watched for: reading while the other way's backlog has
-// room, writing while bytes wait for it.
-short Wanted(const Direction& from_it, const Direction& to_it) {
+// What sz's side is watched for: reading while the line's queue has room,
+// writing while the line's bytes wait for it.
+short SzWants(const LineQueue& to_line, const Direction& to_sz) {
   short events = 0;
-  if (!to_it.pending.empty()) events |= POLLOUT;
-  if (from_it.pending.size() < kBufferLimit) events |= POLLIN;
+  if (!to_sz.pending.empty()) events |= POLLOUT;
+  if (to_line.HasRoom()) events |= POLLIN;
+  return events;
+}
+
+// What the line's side is watched for: reading while sz's backlog has room
+// and no reply waits for the line to take what is before it (the caller's
+// sends then wait, as on a real line); writing while bytes wait.
+short LineWants(const LineQueue& to_line, const Direction& to_sz) {
+  short events = 0;
+  if (!to_line.Empty()) events |= POLLOUT;
+  if (to_sz.pending.size() < kBufferLimit && !to_line.RepliesHeld()) events |= POLLIN;
   return events;
 }
 
 // Serves sz's side after a poll.  Its end-of-file tells us the session is
 // over; sz gone while the line still talks makes what the line said of no
 // use.  What sz writes goes through the codec, if any, on its way out.
-void ServeSz(short revents, Direction* to_line, Direction* to_sz, LineCodec* codec,
-             RelayOutcome* outcome) {
+void ServeSz(short revents, int sz_fd, LineQueue* to_line, Direction* to_sz, RelayOutcome* outcome,
+             bool* sz_open) {
   if (revents & (POLLIN | POLLHUP | POLLERR)) {
-    size_t before = to_line->pending.size();
-    if (!ReadSome(to_line, codec, false)) to_line->from_open = false;
-    outcome->to_line += static_cast<long long>(to_line->pending.size() - before);
+    char buffer[16384];
+    size_t n = 0;
+    if (!ReadOnce(sz_fd, buffer, sizeof buffer, &n)) *sz_open = false;
+    to_line->Put(reinterpret_cast<const uint8_t*>(buffer), n);
+    outcome->to_line += static_cast<long long>(n);
   }
   if ((revents & (POLLOUT | POLLHUP | POLLERR)) && !to_sz->pending.empty()) {
     if (!WriteSome(to_sz)) to_sz->pending.clear();
@@ -143,15 +165,18 @@ void ServeSz(short revents, Direction* to_line, Direction* to_sz, LineCodec* cod
 // output: the same slot but for a pipe pair): nullptr, or what failed on the
 // line (errno says why).  What comes in is decoded; the codec's replies go
 // out with sz's bytes.
-const char* ServeLine(short in, short out, Direction* to_line, Direction* to_sz,
-                      LineCodec* codec, RelayOutcome* outcome) {
+const char* ServeLine(short in, short out, int line_in, int line_out, LineQueue* to_line,
+                      Direction* to_sz, RelayOutcome* outcome) {
   if (in & (POLLIN | POLLHUP | POLLERR)) {
-    size_t before = to_sz->pending.size();
-    if (!ReadSome(to_sz, codec, true, &to_line->pending)) return "lost";
+    char buffer[16384];
+    size_t n = 0;
+    if (!ReadOnce(line_in, buffer, sizeof buffer, &n)) return "lost";
+    const size_t before = to_sz->pending.size();
+    to_line->Received(reinterpret_cast<const uint8_t*>(buffer), n, &to_sz->pending);
     outcome->from_line += static_cast<long long>(to_sz->pending.size() - before);
   }
-  if ((out & POLLOUT) || !to_line->pending.empty()) {
-    if (!WriteSome(to_line)) return "cannot write to";
+  if ((out & POLLOUT) || !to_line->Empty()) {
+    if (!FlushToLine(to_line, line_out)) return "cannot write to";
   }
   return nullptr;
 }
@@ -163,17 +188,19 @@ RelayOutcome RelayZmodem(int line_in, int line_out, int sz_fd, LineCodec* codec,
   RelayOutcome outcome;
   BlockingModeKept kept(line_in, line_out);
   SetNonBlocking(sz_fd);
-  Direction to_line{sz_fd, line_out, {}, true};
-  Direction to_sz{line_in, sz_fd, {}, true};
-  if (codec != nullptr) to_line.pending = codec->Greeting();
+  // sz's bytes on their way to the line, encoded, and the codec's replies.
+  LineQueue to_line(codec, kBufferLimit);
+  Direction to_sz{sz_fd, {}};
+  if (codec != nullptr) to_line.PutWire(codec->Greeting());
   // Slot 0 the line (its input), 1 sz, 2 the line's output when that is
   // another descriptor (a pipe pair).
   const bool split = line_out != line_in;
 
-  while (to_line.from_open) {
-    const short line_wants = Wanted(to_sz, to_line);
+  bool sz_open = true;
+  while (sz_open) {
+    const short line_wants = LineWants(to_line, to_sz);
     pollfd fds[3] = {{line_in, static_cast<short>(split ? line_wants & POLLIN : line_wants), 0},
-                     {sz_fd, Wanted(to_line, to_sz), 0},
+                     {sz_fd, SzWants(to_line, to_sz), 0},
                      {line_out, static_cast<short>(line_wants & POLLOUT), 0}};
     if (poll(fds, split ? 3 : 2, -1) < 0) {
       if (errno == EINTR) continue;
@@ -184,17 +211,17 @@ RelayOutcome RelayZmodem(int line_in, int line_out, int sz_fd, LineCodec* codec,
       return LineFailed(outcome, "lost");
     }
     // sz's side first: its end-of-file ends the loop.
-    ServeSz(fds[1].revents, &to_line, &to_sz, codec, &outcome);
+    ServeSz(fds[1].revents, sz_fd, &to_line, &to_sz, &outcome, &sz_open);
     const short out_revents = split ? fds[2].revents : fds[0].revents;
     if (const char* failed =
-            ServeLine(fds[0].revents, out_revents, &to_line, &to_sz, codec, &outcome))
+            ServeLine(fds[0].revents, out_revents, line_in, line_out, &to_line, &to_sz, &outcome))
       return LineFailed(outcome, failed);
   }
-  // sz has ended: every byte it wrote goes out before we do.
-  to_line.pending += farewell;
-  while (!to_line.pending.empty()) {
-    if (!WaitWritable(line_out) || !WriteSome(&to_line)) return LineFailed(outcome, "cannot write to");
-  }
+  // sz has ended: every byte it wrote and every answer owed goes out, then
+  // the farewell, before we do.
+  if (!FlushAll(&to_line, line_out)) return LineFailed(outcome, "cannot write to");
+  to_line.PutWire(farewell);
+  if (!FlushAll(&to_line, line_out)) return LineFailed(outcome, "cannot write to");
   // A socket or a pipe has nothing to drain.
   if (tcdrain(line_out) != 0 && errno != ENOTTY && errno != EINVAL)
     return LineFailed(outcome, "cannot drain");

@@ -17,6 +17,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <ctime>
 
@@ -31,6 +32,10 @@ int64_t MonotonicNowMs() {
   clock_gettime(CLOCK_MONOTONIC, &now);
   return static_cast<int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
 }
+
+// How much of a send is encoded into the queue at a time, so that the
+// queue goes over its room by little.
+constexpr size_t kPutPiece = 4096;
 
 // While the line holds output back, test the carrier this often so that a
 // caller who has gone does not hold the door in a send for ever.
@@ -101,11 +106,10 @@ bool DescriptorLine::Open(int port_index, Receiver receiver) {
     stop_ = false;
     not_watching_ = paused_;
   }
-  if (codec_ != nullptr) {
-    const std::string greeting = codec_->Greeting();
+  if (queue_ != nullptr) {
     std::lock_guard<std::mutex> lock(write_mutex_);
-    backlog_ = greeting;
-    FlushBacklog(-1);
+    queue_->PutWire(codec_->Greeting());
+    FlushQueue(-1);
   }
   thread_ = std::thread(&DescriptorLine::ReceiveLoop, this);
   return true;
@@ -116,28 +120,42 @@ bool DescriptorLine::Apply(const LineSettings& settings) {
   return IsOpen();
 }
 
-size_t DescriptorLine::Write(const uint8_t* bytes, size_t count, int hold_ms) {
-  std::lock_guard<std::mutex> lock(write_mutex_);
-  if (codec_ == nullptr) return WriteWire(bytes, count, hold_ms);
-  // What the line did not take of an earlier send goes first; while it is
-  // still held back, nothing of these bytes is taken.
-  if (!FlushBacklog(hold_ms)) return 0;
-  std::string wire;
-  codec_->Encode(bytes, count, &wire);
-  const size_t sent = WriteWire(reinterpret_cast<const uint8_t*>(wire.data()), wire.size(), hold_ms);
-  if (sent == wire.size()) return count;
-  // Encoded bytes cannot be given back one by one: the rest waits for the
-  // next send, which reports the line as held until it is gone.
-  if (out_fd_ >= 0 && !hung_up_) backlog_.assign(wire, sent, std::string::npos);
-  return count;
+void DescriptorLine::SetCodec(std::unique_ptr<LineCodec> codec) {
+  codec_ = std::move(codec);
+  queue_ = codec_ != nullptr ? std::make_unique<LineQueue>(codec_.get()) : nullptr;
 }
 
-bool DescriptorLine::FlushBacklog(int hold_ms) {
-  if (backlog_.empty()) return true;
-  const size_t sent =
-      WriteWire(reinterpret_cast<const uint8_t*>(backlog_.data()), backlog_.size(), hold_ms);
-  backlog_.erase(0, sent);
-  return backlog_.empty();
+size_t DescriptorLine::Write(const uint8_t* bytes, size_t count, int hold_ms) {
+  std::lock_guard<std::mutex> lock(write_mutex_);
+  if (queue_ == nullptr) return WriteWire(bytes, count, hold_ms);
+  // Encoded bytes cannot be given back one by one: what the queue takes
+  // counts as sent, and what the line has not taken of it goes before
+  // anything more.  Once the queue is full and the line takes nothing for
+  // hold_ms, the rest is not taken.
+  size_t taken = 0;
+  for (;;) {
+    while (taken < count && queue_->HasRoom()) {
+      const size_t piece = std::min(count - taken, kPutPiece);
+      queue_->Put(bytes + taken, piece);
+      taken += piece;
+    }
+    if (!FlushQueue(hold_ms) || taken == count) return taken;
+  }
+}
+
+// What the queue holds onto the line, waiting at most hold_ms for room at a
+// time; true when it has all gone.
+bool DescriptorLine::FlushQueue(int hold_ms) {
+  return queue_->Flush([this, hold_ms](const uint8_t* bytes, size_t count) {
+    return WriteWire(bytes, count, hold_ms);
+  });
+}
+
+// The protocol's answers never hold the receive thread up: what the line
+// does not take now waits in the queue.
+void DescriptorLine::SendReplies() {
+  std::lock_guard<std::mutex> lock(write_mutex_);
+  FlushQueue(0);
 }
 
 // Onto the line as it stands, waiting at most hold_ms (-1: as long as it
@@ -254,9 +272,9 @@ void DescriptorLine::Close() {
   if (thread_.joinable()) thread_.join();
   DrainEventFd(control_fd_);
   Detach(in_fd_, out_fd_);
-  {
+  if (queue_ != nullptr) {
     std::lock_guard<std::mutex> lock(write_mutex_);
-    backlog_.clear();
+    queue_->Clear();
   }
   in_fd_ = -1;
   out_fd_ = -1;
@@ -283,14 +301,31 @@ void DescriptorLine::ReceiveStep() {
   // After a hang-up the line stays readable (EOF) for good; only the
   // control eventfd is worth waiting for then.
   const bool gone = hung_up_;
-  pollfd fds[2] = {{control_fd_, POLLIN, 0}, {in_fd_, POLLIN, 0}};
-  if (poll(fds, gone ? 1 : 2, -1) <= 0) return;
+  // An other end that reads nothing of the replies it is owed gets nothing
+  // more read until it does: its sends wait, as on a real line.
+  const bool held = !gone && queue_ != nullptr && queue_->RepliesHeld();
+  const bool split = out_fd_ != in_fd_;
+  pollfd fds[3] = {{control_fd_, POLLIN, 0}, {in_fd_, POLLIN, 0}, {out_fd_, POLLOUT, 0}};
+  nfds_t watched = gone ? 1 : 2;
+  if (held) {
+    fds[1].events = split ? 0 : POLLOUT;
+    if (split) watched = 3;
+  }
+  if (poll(fds, watched, -1) <= 0) return;
   if ((fds[0].revents & POLLIN) != 0) {
     // Pause or stop asked for: go back and look, before any read.
     DrainEventFd(control_fd_);
     return;
   }
   if (gone) return;
+  if (held) {
+    const short out = split ? fds[2].revents : fds[1].revents;
+    if ((out & POLLOUT) != 0)
+      SendReplies();
+    else if (((fds[1].revents | out) & (POLLHUP | POLLERR | POLLNVAL)) != 0)
+      HangUp();
+    return;
+  }
   if ((fds[1].revents & POLLIN) != 0)
     DrainDevice();
   else if ((fds[1].revents & (POLLHUP | POLLERR | POLLNVAL)) != 0)
@@ -306,24 +341,13 @@ void DescriptorLine::DrainDevice() {
   for (;;) {
     const ssize_t n = ReadLine(in_fd_, in_socket_, buffer, sizeof buffer);
     if (n > 0) {
-      if (codec_ == nullptr) {
-        receiver_(buffer, static_cast<size_t>(n));
-      } else {
-        std::string data, reply;
-        codec_->Decode(buffer, static_cast<size_t>(n), &data, &reply);
-        if (!reply.empty()) {
-          // The protocol's answers never hold the thread up: what the line
-          // does not take now goes before the door's next send.
-          std::lock_guard<std::mutex> lock(write_mutex_);
-          backlog_ += reply;
-          FlushBacklog(0);
-        }
-        if (!data.empty()) receiver_(reinterpret_cast<const uint8_t*>(data.data()), data.size());
-      }
+      Deliver(buffer, static_cast<size_t>(n));
       SignalEventFd(wake_fd_);
       // A line that never falls silent must not hold off a pause or a
-      // close; what is left stays in the line for later.
+      // close, nor owe replies that wait; what is left stays in the line
+      // for later.
       if (!drain_ || Interrupted()) return;
+      if (queue_ != nullptr && queue_->RepliesHeld()) return;
       continue;
     }
     if (n < 0 && errno == EINTR) continue;
@@ -332,6 +356,19 @@ void DescriptorLine::DrainDevice() {
     HangUp();
     return;
   }
+}
+
+// One batch read off the line into the driver's handler, decoded when a
+// codec sits on the line; the replies it calls for go out if they can.
+void DescriptorLine::Deliver(const uint8_t* bytes, size_t count) {
+  if (queue_ == nullptr) {
+    receiver_(bytes, count);
+    return;
+  }
+  std::string data;
+  queue_->Received(bytes, count, &data);
+  if (queue_->RepliesHeld()) SendReplies();
+  if (!data.empty()) receiver_(reinterpret_cast<const uint8_t*>(data.data()), data.size());
 }
 
 bool DescriptorLine::Interrupted() {

@@ -16,6 +16,7 @@
 #include <thread>
 
 #include "platform/linux/line_codec.h"
+#include "platform/linux/line_queue.h"
 #include "platform/services.h"
 
 class DescriptorLine : public SerialLine {
@@ -44,7 +45,7 @@ class DescriptorLine : public SerialLine {
   int OutputFd() const override { return out_fd_; }
 
   // The codec between the line and the driver; taken before Open.
-  void SetCodec(std::unique_ptr<LineCodec> codec) { codec_ = std::move(codec); }
+  void SetCodec(std::unique_ptr<LineCodec> codec);
 
  protected:
   // Makes the line ready for the port the driver asks for: *in and *out
@@ -67,11 +68,13 @@ class DescriptorLine : public SerialLine {
   void ReceiveLoop();
   void ReceiveStep();
   void DrainDevice();
+  void Deliver(const uint8_t* bytes, size_t count);
   bool Interrupted();
   void HangUp();
   bool WaitWritable(int hold_ms);
   size_t WriteWire(const uint8_t* bytes, size_t count, int hold_ms);
-  bool FlushBacklog(int hold_ms);
+  bool FlushQueue(int hold_ms);
+  void SendReplies();
   void HoldThreadOut(std::unique_lock<std::mutex>& lock);
 
   const int wake_fd_;
@@ -83,9 +86,10 @@ class DescriptorLine : public SerialLine {
   bool drain_ = false;       // the line is non-blocking: read until empty
   Receiver receiver_ = nullptr;
   std::unique_ptr<LineCodec> codec_;
+  // With a codec: what the line has not taken yet, the replies included.
+  std::unique_ptr<LineQueue> queue_;
   std::thread thread_;
-  std::mutex write_mutex_;   // the main line's sends and the codec's replies
-  std::string backlog_;      // encoded bytes the line has not taken yet (write_mutex_)
+  std::mutex write_mutex_;  // one writer at a time: the main line's sends, the replies
   std::atomic<bool> hung_up_{false};
   // The receive thread is not reading the line (a child program has it, or
   // it is stopped): it cannot see a hang-up then, so Carrier() asks.

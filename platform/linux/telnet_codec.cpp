@@ -2,6 +2,7 @@
 
 #include <libtelnet.h>
 
+#include <array>
 #include <string>
 
 namespace {
@@ -15,6 +16,49 @@ const telnet_telopt_t kOptions[] = {
     {-1, 0, 0},
 };
 
+// The answers owed to the other end's negotiations, one per option and
+// side: an answer about our side (WILL, WONT) or the other's (DO, DONT)
+// replaces the one before it.  An end that asks the same thing over and
+// over while it reads nothing is owed one answer, the last.
+class OwedAnswers {
+ public:
+  // false for bytes that are no negotiation (libtelnet sends none while it
+  // reads, but what it might is not kept).
+  bool Add(const char* bytes, size_t size) {
+    if (size != 3 || static_cast<uint8_t>(bytes[0]) != TELNET_IAC) return false;
+    const auto command = static_cast<uint8_t>(bytes[1]);
+    const auto option = static_cast<uint8_t>(bytes[2]);
+    size_t side;
+    if (command == TELNET_WILL || command == TELNET_WONT)
+      side = 0;
+    else if (command == TELNET_DO || command == TELNET_DONT)
+      side = 1;
+    else
+      return false;
+    uint8_t& slot = owed_[side * 256 + option];
+    if (slot == 0) ++count_;
+    slot = command;
+    return true;
+  }
+  bool Any() const { return count_ > 0; }
+  std::string Take() {
+    std::string wire;
+    for (size_t i = 0; i < owed_.size() && count_ > 0; ++i) {
+      if (owed_[i] == 0) continue;
+      wire.push_back(static_cast<char>(TELNET_IAC));
+      wire.push_back(static_cast<char>(owed_[i]));
+      wire.push_back(static_cast<char>(i % 256));
+      owed_[i] = 0;
+      --count_;
+    }
+    return wire;
+  }
+
+ private:
+  std::array<uint8_t, size_t{2} * 256> owed_{};
+  size_t count_ = 0;
+};
+
 class TelnetCodec final : public LineCodec {
  public:
   explicit TelnetCodec(bool binary)
@@ -22,6 +66,8 @@ class TelnetCodec final : public LineCodec {
   ~TelnetCodec() override {
     if (telnet_ != nullptr) telnet_free(telnet_);
   }
+  TelnetCodec(const TelnetCodec&) = delete;
+  TelnetCodec& operator=(const TelnetCodec&) = delete;
 
   std::string Greeting() override {
     std::string wire;
@@ -43,27 +89,33 @@ class TelnetCodec final : public LineCodec {
     sink_ = nullptr;
   }
 
-  void Decode(const uint8_t* bytes, size_t count, std::string* data, std::string* reply) override {
-    sink_ = reply;
+  void Decode(const uint8_t* bytes, size_t count, std::string* data) override {
     data_ = data;
+    decoding_ = true;
     telnet_recv(telnet_, reinterpret_cast<const char*>(bytes), count);
-    sink_ = nullptr;
+    decoding_ = false;
     data_ = nullptr;
   }
+
+  bool OwesReplies() const override { return owed_.Any(); }
+  std::string TakeReplies() override { return owed_.Take(); }
 
  private:
   static void Event(telnet_t* /*telnet*/, telnet_event_t* event, void* user) {
     auto* self = static_cast<TelnetCodec*>(user);
     switch (event->type) {
       case TELNET_EV_SEND:
-        if (self->sink_ != nullptr) self->sink_->append(event->data.buffer, event->data.size);
+        if (self->decoding_)
+          self->owed_.Add(event->data.buffer, event->data.size);
+        else if (self->sink_ != nullptr)
+          self->sink_->append(event->data.buffer, event->data.size);
         break;
       case TELNET_EV_DATA:
         self->TakeData(event->data.buffer, event->data.size);
         break;
       default:
-        // Commands, negotiations (libtelnet answers them), subnegotiations
-        // and warnings: nothing of them is the caller's keys.
+        // Commands, negotiations (libtelnet answers them) and warnings:
+        // nothing of them is the caller's keys.
         break;
     }
   }
@@ -89,8 +141,10 @@ class TelnetCodec final : public LineCodec {
 
   const bool binary_;
   telnet_t* telnet_;
+  OwedAnswers owed_;
   std::string* sink_ = nullptr;
   std::string* data_ = nullptr;
+  bool decoding_ = false;
   bool after_cr_ = false;
 };
 

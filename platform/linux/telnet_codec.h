@@ -2,7 +2,9 @@
 // way out; commands, negotiations and subnegotiations taken out of what
 // comes in; CR NUL and CR LF read as the one CR of the Enter key.  The door
 // offers to echo and to suppress go-ahead; a transfer program asks for
-// BINARY both ways while it runs, and then the bytes pass untouched.
+// BINARY both ways while it runs, and then the bytes pass untouched.  The
+// answers to the caller's negotiations are kept one per option and side
+// until taken.
 #pragma once
 
 #include <memory>

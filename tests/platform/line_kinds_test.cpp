@@ -7,8 +7,10 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <memory>
 #include <string>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -91,6 +93,56 @@ TEST_F(InheritedLineTest, PausedLineLeavesTheBytesForTheChildAndDiscardDropsThem
   Send(fds[0], "d");
   ASSERT_TRUE(received.WaitTotal(1));
   EXPECT_EQ(received.Bytes(), "d");
+}
+
+// Sends what it can of bytes without blocking; stops when the other end
+// has taken nothing for half a second (only a guard: the count is what
+// tells).
+size_t SendWhatIsTaken(int fd, const std::string& bytes) {
+  size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t n = send(fd, bytes.data() + done, bytes.size() - done, MSG_DONTWAIT);
+    if (n > 0) {
+      done += static_cast<size_t>(n);
+      continue;
+    }
+    pollfd p = {fd, POLLOUT, 0};
+    if (poll(&p, 1, 500) != 1) break;
+  }
+  return done;
+}
+
+// A telnet caller who reads nothing and asks DO ECHO, DONT ECHO over and
+// over: the door owes it one answer per question however often it asks
+// (and reads no further while answers wait), so when it reads again it
+// gets little, not an answer to each of its millions of questions.
+TEST_F(InheritedLineTest, ATelnetCallerWhoReadsNothingIsOwedLittle) {
+  AddTelnet(line.get());
+  ASSERT_TRUE(line->Open(0, Collect));
+  std::string flood;
+  while (flood.size() < (size_t{16} << 20)) flood += "\xff\xfd\x01\xff\xfe\x01";
+  const size_t sent = SendWhatIsTaken(fds[0], flood);
+  // The caller reads again: the answers go, and a key after the questions
+  // arrives.
+  std::atomic<bool> done{false};
+  size_t answered = 0;
+  std::thread reader([&] {
+    char buffer[65536];
+    while (!done) {
+      if (!WaitReadable(fds[0], 50)) continue;
+      const ssize_t n = read(fds[0], buffer, sizeof buffer);
+      if (n <= 0) break;
+      answered += static_cast<size_t>(n);
+    }
+  });
+  // The end of the question the flood stopped in, then the key.
+  Send(fds[0], flood.substr(sent, (6 - sent % 6) % 6) + "k");
+  EXPECT_TRUE(received.WaitTotal(1));
+  EXPECT_EQ(received.Bytes(), "k");
+  line->Close();
+  done = true;
+  reader.join();
+  EXPECT_LT(answered, size_t{1} << 20) << "for " << sent << " bytes of questions";
 }
 
 TEST(InheritedLine, RefusesWhatIsNoOpenLine) {
@@ -177,18 +229,18 @@ TEST(TelnetCodec, TakesTheProtocolOutOfWhatComesIn) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     auto codec = NewTelnetCodec(false);
-    std::string data, reply;
-    codec->Decode(reinterpret_cast<const uint8_t*>(c.wire.data()), c.wire.size(), &data, &reply);
+    std::string data;
+    codec->Decode(reinterpret_cast<const uint8_t*>(c.wire.data()), c.wire.size(), &data);
     EXPECT_EQ(data, c.data);
   }
 }
 
 TEST(TelnetCodec, CrNulSplitAcrossTwoReads) {
   auto codec = NewTelnetCodec(false);
-  std::string data, reply;
-  codec->Decode(reinterpret_cast<const uint8_t*>("a\r"), 2, &data, &reply);
+  std::string data;
+  codec->Decode(reinterpret_cast<const uint8_t*>("a\r"), 2, &data);
   const uint8_t nul = 0;
-  codec->Decode(&nul, 1, &data, &reply);
+  codec->Decode(&nul, 1, &data);
   EXPECT_EQ(data, "a\r");
 }
 
@@ -200,18 +252,18 @@ TEST(TelnetCodec, OffersEchoAndSgaAndDoublesIacGoingOut) {
   codec->Encode(reinterpret_cast<const uint8_t*>(out.data()), out.size(), &wire);
   EXPECT_EQ(wire, "a\xff\xff" "b\r\n");
   // An option the door does not do is refused: DO TERMINAL-TYPE -> WONT.
-  std::string data, reply;
-  codec->Decode(reinterpret_cast<const uint8_t*>("\xff\xfd\x18"), 3, &data, &reply);
-  EXPECT_EQ(reply, "\xff\xfc\x18");
+  std::string data;
+  codec->Decode(reinterpret_cast<const uint8_t*>("\xff\xfd\x18"), 3, &data);
+  EXPECT_EQ(codec->TakeReplies(), "\xff\xfc\x18");
   EXPECT_EQ(data, "");
 }
 
 TEST(TelnetCodec, BinaryCodecAsksForBinaryAndPassesCrNul) {
   auto codec = NewTelnetCodec(true);
   EXPECT_EQ(codec->Greeting(), std::string("\xff\xfb\x00\xff\xfd\x00", 6));   // WILL BINARY, DO BINARY
-  std::string data, reply;
+  std::string data;
   const std::string wire("\r\0\r\n", 4);
-  codec->Decode(reinterpret_cast<const uint8_t*>(wire.data()), wire.size(), &data, &reply);
+  codec->Decode(reinterpret_cast<const uint8_t*>(wire.data()), wire.size(), &data);
   EXPECT_EQ(data, wire);
 }
 

@@ -5,27 +5,45 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cctype>
 #include <string>
 #include <thread>
 
 #include <gtest/gtest.h>
 
+#include "platform/linux/telnet_codec.h"
+
 namespace {
 
 // A protocol easy to see on the wire: sz's bytes go out in upper case, the
-// line's come in lower case, and each piece that comes in is answered "!".
+// line's come in lower case, and what comes in is answered "!" (once, for
+// however many pieces came since the last answer went).
 class ShoutingCodec final : public LineCodec {
  public:
   std::string Greeting() override { return "HELLO;"; }
   void Encode(const uint8_t* bytes, size_t count, std::string* wire) override {
     for (size_t i = 0; i < count; ++i) wire->push_back(static_cast<char>(std::toupper(bytes[i])));
   }
-  void Decode(const uint8_t* bytes, size_t count, std::string* data, std::string* reply) override {
+  void Decode(const uint8_t* bytes, size_t count, std::string* data) override {
     for (size_t i = 0; i < count; ++i) data->push_back(static_cast<char>(std::tolower(bytes[i])));
-    reply->push_back('!');
+    owes_ = true;
   }
+  bool OwesReplies() const override { return owes_; }
+  std::string TakeReplies() override {
+    const bool owed = owes_;
+    owes_ = false;
+    return owed ? "!" : "";
+  }
+
+ private:
+  bool owes_ = false;
 };
+
+bool WaitReadable(int fd, int ms) {
+  pollfd p{fd, POLLIN, 0};
+  return poll(&p, 1, ms) == 1;
+}
 
 std::string ReadExactly(int fd, size_t count) {
   std::string got;
@@ -81,6 +99,63 @@ TEST(ZmodemRelay, RunsTheLinesProtocolBetweenSzAndTheCaller) {
   EXPECT_TRUE(outcome.line_ok) << outcome.error;
   EXPECT_EQ(to_sz, "xyz");
   EXPECT_EQ(ReadToEnd(ends.line[1]), "!ABC;BYE");
+}
+
+// Sends what it can of bytes without blocking; stops when the other end
+// has taken nothing for half a second (only a guard: the count is what
+// tells).
+size_t SendWhatIsTaken(int fd, const std::string& bytes) {
+  size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t n = send(fd, bytes.data() + done, bytes.size() - done, MSG_DONTWAIT);
+    if (n > 0) {
+      done += static_cast<size_t>(n);
+      continue;
+    }
+    pollfd p = {fd, POLLOUT, 0};
+    if (poll(&p, 1, 500) != 1) break;
+  }
+  return done;
+}
+
+// A telnet caller who reads nothing during a transfer and asks DO ECHO,
+// DONT ECHO over and over: the relay owes it one answer per question
+// however often it asks, so when it reads again it gets little, not an
+// answer to each of its millions of questions queued meanwhile.
+TEST(ZmodemRelay, ATelnetCallerWhoReadsNothingIsOwedLittle) {
+  Ends ends;
+  auto codec = NewTelnetCodec(true);
+  RelayOutcome outcome;
+  std::thread relay(
+      [&] { outcome = RelayZmodem(ends.line[0], ends.line[0], ends.sz[0], codec.get(), ";"); });
+  std::string flood;
+  while (flood.size() < (size_t{16} << 20)) flood += "\xff\xfd\x01\xff\xfe\x01";
+  const size_t sent = SendWhatIsTaken(ends.line[1], flood);
+  shutdown(ends.sz[1], SHUT_WR);  // sz has ended
+  std::string tail;
+  size_t answered = 0;
+  std::atomic<bool> done{false};
+  std::thread reader([&] {
+    char buffer[65536];
+    // Once the relay is over, what it wrote is all there: read to the end.
+    for (;;) {
+      if (!WaitReadable(ends.line[1], 50)) {
+        if (done) break;
+        continue;
+      }
+      const ssize_t n = read(ends.line[1], buffer, sizeof buffer);
+      if (n <= 0) break;
+      answered += static_cast<size_t>(n);
+      tail.append(buffer, static_cast<size_t>(n));
+      if (tail.size() > 64) tail.erase(0, tail.size() - 64);
+    }
+  });
+  relay.join();
+  done = true;
+  reader.join();
+  EXPECT_TRUE(outcome.line_ok) << outcome.error;
+  EXPECT_LT(answered, size_t{1} << 20) << "for " << sent << " bytes of questions";
+  EXPECT_EQ(tail.back(), ';');  // the farewell, after every answer
 }
 
 // The line's descriptors are the door's: their blocking mode comes back as
