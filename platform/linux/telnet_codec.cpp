@@ -9,11 +9,77 @@ namespace {
 
 // What the door agrees to.  ECHO: we echo, the caller's side does not.
 // SGA both ways.  BINARY both ways whenever the other end asks (a transfer).
+// Every other option is refused.
 const telnet_telopt_t kOptions[] = {
     {TELNET_TELOPT_ECHO, TELNET_WILL, TELNET_DONT},
     {TELNET_TELOPT_SGA, TELNET_WILL, TELNET_DO},
     {TELNET_TELOPT_BINARY, TELNET_WILL, TELNET_DO},
     {-1, 0, 0},
+};
+
+// Takes every subnegotiation out of what arrives before libtelnet sees it.
+// None of the options the door agrees to has one, and libtelnet acts on
+// some whatever was agreed: "IAC SB COMPRESS2 IAC SE" from the other end
+// would have it inflate everything after it.  What passes holds no IAC SB,
+// so libtelnet's parser only ever meets data, commands and negotiations,
+// which this one follows byte for byte; a subnegotiation's body is dropped
+// as it comes, so its length costs nothing.
+class SubnegotiationFilter {
+ public:
+  void Filter(const uint8_t* bytes, size_t count, std::string* kept) {
+    for (size_t i = 0; i < count; ++i) Step(bytes[i], kept);
+  }
+
+ private:
+  enum class State { kData, kIac, kOption, kSbOption, kSb, kSbIac };
+
+  void Step(uint8_t b, std::string* kept) {
+    switch (state_) {
+      case State::kData:
+        // An IAC waits until the byte after it says whether it starts a
+        // subnegotiation.
+        if (b == TELNET_IAC)
+          state_ = State::kIac;
+        else
+          kept->push_back(static_cast<char>(b));
+        break;
+      case State::kIac:
+        AfterIac(b, kept);
+        break;
+      case State::kOption:
+        kept->push_back(static_cast<char>(b));
+        state_ = State::kData;
+        break;
+      case State::kSbOption:
+        state_ = State::kSb;
+        break;
+      case State::kSb:
+        if (b == TELNET_IAC) state_ = State::kSbIac;
+        break;
+      case State::kSbIac:
+        if (b == TELNET_SE)
+          state_ = State::kData;
+        else if (b == TELNET_IAC)
+          state_ = State::kSb;  // a doubled IAC inside the body
+        else
+          AfterIac(b, kept);  // the body ends unfinished; b is a command, as libtelnet takes it
+        break;
+    }
+  }
+
+  void AfterIac(uint8_t b, std::string* kept) {
+    if (b == TELNET_SB) {
+      state_ = State::kSbOption;
+      return;
+    }
+    kept->push_back(static_cast<char>(TELNET_IAC));
+    kept->push_back(static_cast<char>(b));
+    const bool negotiation =
+        b == TELNET_WILL || b == TELNET_WONT || b == TELNET_DO || b == TELNET_DONT;
+    state_ = negotiation ? State::kOption : State::kData;
+  }
+
+  State state_ = State::kData;
 };
 
 // The answers owed to the other end's negotiations, one per option and
@@ -90,9 +156,11 @@ class TelnetCodec final : public LineCodec {
   }
 
   void Decode(const uint8_t* bytes, size_t count, std::string* data) override {
+    std::string kept;
+    filter_.Filter(bytes, count, &kept);
     data_ = data;
     decoding_ = true;
-    telnet_recv(telnet_, reinterpret_cast<const char*>(bytes), count);
+    telnet_recv(telnet_, kept.data(), kept.size());
     decoding_ = false;
     data_ = nullptr;
   }
@@ -141,6 +209,7 @@ class TelnetCodec final : public LineCodec {
 
   const bool binary_;
   telnet_t* telnet_;
+  SubnegotiationFilter filter_;
   OwedAnswers owed_;
   std::string* sink_ = nullptr;
   std::string* data_ = nullptr;

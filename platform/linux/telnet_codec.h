@@ -2,9 +2,10 @@
 // way out; commands, negotiations and subnegotiations taken out of what
 // comes in; CR NUL and CR LF read as the one CR of the Enter key.  The door
 // offers to echo and to suppress go-ahead; a transfer program asks for
-// BINARY both ways while it runs, and then the bytes pass untouched.  The
-// answers to the caller's negotiations are kept one per option and side
-// until taken.
+// BINARY both ways while it runs, and then the bytes pass untouched.  Every
+// other option is refused, and no subnegotiation is acted on (none of ours
+// has one): nothing the caller sends turns on compression.  The answers to
+// the caller's negotiations are kept one per option and side until taken.
 #pragma once
 
 #include <memory>
