@@ -339,6 +339,15 @@ TEST_F(DszTest, SendsOverAPairOfPipes) {
 // control byte escaped the file arrives whole; without, it does not.  sz and
 // rz may go on retrying the broken blocks for as long as the line lasts, so
 // the host hangs up on the unescaped send after two seconds.
+//
+// What is checked is what dsz answers for: sz ends well, every byte it wrote
+// reached the caller's side up to its closing "OO", and the file is whole.
+// Not that rz ends by itself: with escaping, sz first sends ZSINIT, and
+// when rz's second ZRINIT (its answer to ZRQINIT) comes before the ZACK, sz
+// sends ZSINIT again; the headers answered twice from then on reach rz's
+// closing handshake, which throws away the "OO" that is already there and
+// waits 10 s per try for another (seen in about one run in forty under
+// load).  That is lrzsz's own race, with or without dsz in between.
 TEST_F(DszTest, EscapingGetsAFileThroughAHostThatRewritesLf) {
   // As dsz itself does: the caller's rz stopped mid-send must not end us.
   const auto saved = signal(SIGPIPE, SIG_IGN);
@@ -356,6 +365,7 @@ TEST_F(DszTest, EscapingGetsAFileThroughAHostThatRewritesLf) {
     // closes, when the line has been quiet for 30 s, or at its time limit.
     const auto hang_up_at =
         std::chrono::steady_clock::now() + std::chrono::milliseconds(escape ? 60000 : 2000);
+    std::string from_door;   // as the door wrote it, before the rewriting
     std::thread host([&] {
       pollfd fds[2] = {{door[1], POLLIN, 0}, {caller[0], POLLIN, 0}};
       char buf[8192];
@@ -367,6 +377,7 @@ TEST_F(DszTest, EscapingGetsAFileThroughAHostThatRewritesLf) {
         if (fds[0].revents) {
           const ssize_t n = read(door[1], buf, sizeof buf);
           if (n <= 0) break;
+          from_door.append(buf, static_cast<size_t>(n));
           std::string out;
           for (ssize_t i = 0; i < n; ++i) out += buf[i] == '\n' ? std::string("\r\n") : std::string(1, buf[i]);
           if (write(caller[0], out.data(), out.size()) < 0) break;
@@ -388,14 +399,24 @@ TEST_F(DszTest, EscapingGetsAFileThroughAHostThatRewritesLf) {
     const int status = SendQuietly(line, Path("restore/" + name), &error);
     if (escape) {
       EXPECT_EQ(status, 0) << error;
-      ExpectEnds(rz);
-      EXPECT_EQ(ReadFile(Path("caller/" + name)), bytes);
+      // Waits (guarded) until rz has the file whole.
+      bool whole = false;
+      for (int i = 0; i < 1000 && !whole; ++i) {
+        whole = ReadFile(Path("caller/" + name)) == bytes;
+        if (!whole) usleep(20000);
+      }
+      EXPECT_TRUE(whole);
+      if (!rz.WaitFor(0)) rz.Stop();
     } else {
       if (!rz.WaitFor(5000)) rz.Stop();
       EXPECT_NE(ReadFile(Path("caller/" + name)), bytes);
     }
     shutdown(door[0], SHUT_RDWR);
     host.join();
+    // sz's last bytes are its "OO"; the relay wrote them before dsz ended.
+    if (escape) {
+      EXPECT_EQ(from_door.substr(from_door.size() - std::min<size_t>(2, from_door.size())), "OO");
+    }
     for (int fd : {door[0], door[1], caller[0], caller[1]}) close(fd);
   }
   signal(SIGPIPE, saved);
