@@ -20,6 +20,7 @@ from lumodoor import BUILD, DOOR, Reader, wait_until
 REPO = Path(__file__).resolve().parents[2]
 DEMO = REPO / "scripts/demo"
 PROMPT = "Main Command :"
+TITLE = "Your files, back from tape"   # on the title screen alone
 
 
 
@@ -80,9 +81,14 @@ def demo_inside_tmux(tmux, tmp_path, width, height):
     of that server (not a server of its own).  Gives what the script said."""
     if not DOOR.exists():
         pytest.fail(f"{DOOR} is not built")
-    rc = tmp_path / "rc"
+    rc, go = tmp_path / "rc", tmp_path / "go"
     tmux("-f", "/dev/null", "new-session", "-d", "-s", "outer", "-x", str(width), "-y",
-         str(height), f"'{DEMO}' --caller > '{tmp_path}/out' 2>&1; echo $? > '{rc}'; sleep 60")
+         str(height), f"while [ ! -e '{go}' ]; do sleep 0.05; done; "
+         f"'{DEMO}' --caller > '{tmp_path}/out' 2>&1; echo $? > '{rc}'; sleep 60")
+    # Every pane the demo splits off records what it shows from its start.
+    tmux("set-hook", "-t", "outer", "after-split-window",
+         f"pipe-pane -o 'cat >> {tmp_path}/pane-#{{pane_id}}.out'")
+    go.touch()
     wait_until(lambda: rc.exists() and rc.read_text().strip(), what="the script's end")
     said = (tmp_path / "out").read_text()
     assert rc.read_text().strip() == "0", said
@@ -125,8 +131,10 @@ def test_inside_tmux_a_100x40_window_stacks_the_panes_and_serves_the_call(tmp_pa
         assert door[:4] == (0, 0, 100, 25)                     # the door's 25 rows
         assert caller[0] == 0 and caller[2] == 100
         assert caller[1] == 26 and caller[3] >= 10             # minicom below, the rest
-        screens = caller_screens(tmux, "outer:1.1", PROMPT)
-        assert any("Tape Restore Door" in screen for screen in screens), screens
+        wait_until(lambda: PROMPT in tmux.text("outer:1.1"), what="the menu at the caller")
+        # The title screen reached minicom before the menu.
+        shown = b"".join(p.read_bytes() for p in tmp_path.glob("pane-*.out")).decode("utf-8", "replace")
+        assert TITLE in shown and shown.index(TITLE) < shown.rindex("Main Command")
         wait_until(lambda: PROMPT in tmux.text("outer:1.0"), what="the menu at the sysop")
         signs_off_from_minicom(tmux, "outer:1.1", tmp_path)
     finally:
@@ -179,7 +187,7 @@ def test_in_its_own_terminal_the_caller_sees_the_title_and_quitting_minicom_hang
                                                      check=False),
                    what="the door's window")
         screens = caller_screens(tmux, "demo:0.0", PROMPT)
-        assert any("Tape Restore Door" in screen for screen in screens), screens
+        assert any(TITLE in screen for screen in screens), screens
         assert not any("Valid Response" in screen for screen in screens)
         wait_until(lambda: PROMPT in tmux.text("demo:1.0"), what="the menu at the sysop")
         # What the terminal shows: the window and, at the bottom, how to leave.
