@@ -106,8 +106,10 @@ std::string WriteFailure(int error_number, const std::string& target_dir) {
 
 // Pulls one member into a temporary file of the target directory and gives
 // it its name only when every byte is there.
+// *stamp: what the file is once it has its name.
 bool RestoreOne(TapeArchive* tape, const TapeMember& member, int occurrence,
-                const std::string& target_dir, const std::string& name, std::string* error) {
+                const std::string& target_dir, const std::string& name, FileStamp* stamp,
+                std::string* error) {
   static int counter = 0;
   std::string temp = target_dir + "/" + TempFileName(getpid(), ++counter);
   std::string final_path = target_dir + "/" + name;
@@ -128,6 +130,11 @@ bool RestoreOne(TapeArchive* tape, const TapeMember& member, int occurrence,
   }
   if (ok && fsync(fd) != 0) {
     *error = WriteFailure(errno, target_dir);
+    ok = false;
+  }
+  // Every byte is written: the stamp the file keeps under its name.
+  if (ok && !FileStampOfDescriptor(fd, stamp)) {
+    *error = std::string("cannot look at it: ") + std::strerror(errno);
     ok = false;
   }
   if (close(fd) != 0 && ok) {
@@ -164,7 +171,7 @@ int FindMember(const std::vector<TapeMember>& members, const std::string& folded
 }
 
 int RestoreFromTape(TapeArchive* tape, const RestoreParams& params, const std::string& target_dir,
-                    FILE* out, FILE* err) {
+                    FILE* out, FILE* err, const RestoreRecord& record) {
   std::vector<TapeMember> members;
   std::string error;
   RemoveLeftovers(target_dir, out);
@@ -203,10 +210,12 @@ int RestoreFromTape(TapeArchive* tape, const RestoreParams& params, const std::s
     int occurrence = 0;
     for (int i = 0; i <= index; ++i)
       if (members[static_cast<size_t>(i)].name == member.name) ++occurrence;
-    if (!RestoreOne(tape, member, occurrence, target_dir, name, &error)) {
+    FileStamp stamp;
+    if (!RestoreOne(tape, member, occurrence, target_dir, name, &stamp, &error)) {
       std::fprintf(out, "eztape: %s not restored: %s\n", name.c_str(), error.c_str());
       continue;
     }
+    record.Note(name, stamp);
     ++restored;
     std::fprintf(out, "eztape: %s restored (%lld bytes)\n", name.c_str(), member.size);
     std::fflush(out);
@@ -269,5 +278,9 @@ int EztapeMain(int argc, char** argv, FILE* out, FILE* err) {
   std::fprintf(out, "eztape: restoring %zu files from %s into %s\n", params.sources.size(),
                tape.path().c_str(), target_dir.c_str());
   std::fflush(out);
-  return RestoreFromTape(&tape, params, target_dir, out, err);
+  // The door's record is looked for only now: a restore that never began
+  // has nothing to note.
+  std::string record_path;
+  if (!ToHostPath(RecordBeside(rpf_dos), &record_path, &error)) record_path.clear();
+  return RestoreFromTape(&tape, params, target_dir, out, err, RestoreRecord(record_path));
 }

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "tools/restore_record.h"
 #include "tools/rpf_reader.h"
 #include "tools/tape_archive.h"
 
@@ -27,9 +28,10 @@ enum EztapeStatus : int {
 int EztapeMain(int argc, char** argv, FILE* out, FILE* err);
 
 // Restores the sources of params from the tape into the host directory
-// target_dir.  Prints a line per file and the summary; gives the status.
+// target_dir.  Prints a line per file and the summary, notes each file
+// written in the record; gives the status.
 int RestoreFromTape(TapeArchive* tape, const RestoreParams& params, const std::string& target_dir,
-                    FILE* out, FILE* err);
+                    FILE* out, FILE* err, const RestoreRecord& record = RestoreRecord(""));
 
 // Picks the member a source stands for: the last safe member whose folded
 // name matches (a later copy on the tape replaces an earlier one, as a full

@@ -264,6 +264,39 @@ TEST_F(EztapeProgram, RestoresFromTheTapeThatHostCnfNames) {
   EXPECT_EQ(ReadFile(Path("restore/two.zip")), "two");
 }
 
+// The door's record beside the parameter file gets one line per file
+// written, with the stamp the file has in the target; a name that was not
+// restored gets none, and the door's own lines stay as they were.
+TEST_F(EztapeProgram, NotesEachFileItWroteInTheDoorsRecord) {
+  WriteFile("src/TAPEBASE/AREA1/ONE.ZIP", "one");
+  Tar("tape.tar", {"TAPEBASE"});
+  WriteFile("HOST.CNF", "TAPE = " + Path("tape.tar") + "\r\n");
+  WriteRpf({"ONE.ZIP", "NOSUCH.ZIP"});
+  WriteFile("CALLER.DAT", "JOHN SMITH\r\n1\r\n");
+
+  EXPECT_EQ(Run({"RESTORE", "/w", "1", "/f", DosPath("restore.rpf")}), kEztapeSomeMissing) << said_;
+  FileStamp stamp;
+  ASSERT_TRUE(DosFileStampOf(Path("restore/ONE.ZIP"), &stamp));
+  EXPECT_EQ(ReadFile(Path("CALLER.DAT")),
+            "JOHN SMITH\r\n1\r\n" + FileStampLine("ONE.ZIP", stamp) + "\r\n");
+}
+
+// Run by hand, with no record of the door's (or a link in its place),
+// eztape restores all the same and writes no record.
+TEST_F(EztapeProgram, WithoutTheDoorsRecordNothingIsNoted) {
+  WriteFile("src/TAPEBASE/AREA1/ONE.ZIP", "one");
+  Tar("tape.tar", {"TAPEBASE"});
+  WriteFile("HOST.CNF", "TAPE = " + Path("tape.tar") + "\r\n");
+  WriteRpf({"ONE.ZIP"});
+  EXPECT_EQ(Run({"RESTORE", "/w", "1", "/f", DosPath("restore.rpf")}), kEztapeAllRestored) << said_;
+  EXPECT_FALSE(Exists(Path("CALLER.DAT")));
+
+  WriteFile("elsewhere.txt", "keep me\n");
+  ASSERT_EQ(symlink(Path("elsewhere.txt").c_str(), Path("CALLER.DAT").c_str()), 0);
+  EXPECT_EQ(Run({"RESTORE", "/w", "1", "/f", DosPath("restore.rpf")}), kEztapeAllRestored) << said_;
+  EXPECT_EQ(ReadFile(Path("elsewhere.txt")), "keep me\n");
+}
+
 TEST_F(EztapeProgram, SaysWhyItCannotStart) {
   WriteFile("HOST.CNF", "COM1 = /dev/null\r\n");
   WriteRpf({"ONE.ZIP"});
