@@ -30,9 +30,10 @@ void SetCurrentDir(const std::string& location) {
   if (!location.empty()) DosChDir(location);
 }
 
-void RunBatchFile(const std::string& dos_path) {
+BatchOutcome RunBatchFile(const std::string& dos_path) {
   const DosDriveState saved = DosSaveDrives();
   ComFlushOutput();  // the batch's programs may write to the line themselves
-  Sys.interpreter->RunBatch(dos_path);
+  const BatchOutcome outcome = Sys.interpreter->RunBatch(dos_path);
   DosRestoreDrives(saved);
+  return outcome;
 }

@@ -63,7 +63,7 @@ class FuzzIdleWait final : public IdleWait {
 
 class FuzzInterpreter final : public CommandInterpreter {
  public:
-  void RunBatch(const std::string&) override {}
+  BatchOutcome RunBatch(const std::string&) override { return {}; }
   void RunShell() override {}
   bool RefuseProgramsFrom(const std::string&) override { return true; }
   std::string ProgramFor(const std::string&) const override { return std::string(); }

@@ -138,13 +138,20 @@ class IdleWait {
   virtual void Wait(int max_ms) = 0;
 };
 
+// How the programs a batch file named ended.
+struct BatchOutcome {
+  int succeeded = 0;  // ended with status 0
+  int failed = 0;     // not found, not started, or ended with another status
+};
+
 // The command interpreter: batch files and the sysop's interactive shell.
 class CommandInterpreter {
  public:
   virtual ~CommandInterpreter() = default;
   // Runs a batch file (a DOS path, relative to the current directory) and
-  // waits until it ends.  The serial receive thread pauses meanwhile.
-  virtual void RunBatch(const std::string& dos_path) = 0;
+  // waits until it ends.  The serial receive thread pauses meanwhile.  A
+  // batch file that is not there counts as one program not found.
+  virtual BatchOutcome RunBatch(const std::string& dos_path) = 0;
   // Runs the sysop's shell, interactive, in the current directory.
   virtual void RunShell() = 0;
   // From now on no program or batch file that a batch line names is taken

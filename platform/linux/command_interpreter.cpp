@@ -158,19 +158,21 @@ class LinuxCommandInterpreter final : public CommandInterpreter {
       : host_cnf_(config.path), shell_(config.shell), serial_(serial), display_(display),
         output_(output) {}
 
-  void RunBatch(const std::string& dos_path) override {
+  BatchOutcome RunBatch(const std::string& dos_path) override {
     ReceivePause pause(serial_);
+    outcome_ = BatchOutcome();
     DosError error = DosError::kNone;
     const std::string host_path = DosHostPath(dos_path, &error);
     if (error != DosError::kNone || host_path.empty() || access(host_path.c_str(), R_OK) != 0) {
-      Say("Bad command or file name");
-      return;
+      NotFound("Bad command or file name");
+      return outcome_;
     }
     batch_ = BaseName(dos_path);
     HandLineToChildren();
     RunBatchFile(host_path, 0);
     TakeLineBack();
     FlushDisplay();
+    return outcome_;
   }
 
   bool RefuseProgramsFrom(const std::string& dos_dir) override {
@@ -202,6 +204,12 @@ class LinuxCommandInterpreter final : public CommandInterpreter {
     if (output_ == nullptr) return;
     const std::string line = text + "\r\n";
     output_(line.data(), line.size());
+  }
+
+  // A program line that runs nothing: the batch file did not do its work.
+  void NotFound(const std::string& text) {
+    Say(text);
+    ++outcome_.failed;
   }
 
   // The caller hung up: what the batch file would do next is for nobody.
@@ -261,7 +269,7 @@ class LinuxCommandInterpreter final : public CommandInterpreter {
     while (!host_path.empty()) {
       std::string contents;
       if (!ReadHostFile(host_path, &contents)) {
-        Say("Batch file missing");
+        NotFound("Batch file missing");
         return;
       }
       host_path = RunLines(SplitBatchLines(contents), depth);
@@ -356,13 +364,13 @@ class LinuxCommandInterpreter final : public CommandInterpreter {
     if (words.empty()) return std::string();
     std::string program = ProgramFor(words.front());
     if (program.empty()) {
-      Say("Bad command or file name");
+      NotFound("Bad command or file name");
       return std::string();
     }
     if (IsBatchFileName(program)) {
       if (!call) return program;
       if (depth + 1 >= kMaxCallDepth) {
-        Say("Batch files called too deep: " + words.front());
+        NotFound("Batch files called too deep: " + words.front());
         return std::string();
       }
       RunBatchFile(program, depth + 1);
@@ -391,6 +399,11 @@ class LinuxCommandInterpreter final : public CommandInterpreter {
       const std::string last = g_tap.partial;
       g_tap.partial.clear();
       if (last.rfind(g_tap.prefix, 0) == 0) DiagnosticLine(batch_ + ": " + last);
+    }
+    if (!result.Started() || result.status != 0) {
+      ++outcome_.failed;
+    } else {
+      ++outcome_.succeeded;
     }
     if (!result.Started()) {
       Say("Cannot run " + program + ": " + result.error.Text());
@@ -449,6 +462,7 @@ class LinuxCommandInterpreter final : public CommandInterpreter {
   Display* display_;
   LocalOutput output_;
   ChildLine child_line_;
+  BatchOutcome outcome_;  // of the batch file that runs now
 };
 
 }  // namespace

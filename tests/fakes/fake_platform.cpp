@@ -127,9 +127,10 @@ void FakeIdleWait::Wait(int max_ms) {
   clock_->AdvanceMs(max_ms > 0 ? max_ms : 1);
 }
 
-void FakeCommandInterpreter::RunBatch(const std::string& dos_path) {
+BatchOutcome FakeCommandInterpreter::RunBatch(const std::string& dos_path) {
   batches.push_back(dos_path);
   if (on_batch) on_batch(dos_path);
+  return outcome;
 }
 
 void FakeCommandInterpreter::RunShell() {

@@ -137,7 +137,7 @@ class FakeIdleWait final : public IdleWait {
 
 class FakeCommandInterpreter final : public CommandInterpreter {
  public:
-  void RunBatch(const std::string& dos_path) override;
+  BatchOutcome RunBatch(const std::string& dos_path) override;
   void RunShell() override;
   bool RefuseProgramsFrom(const std::string& dos_dir) override {
     refused_dir = dos_dir;
@@ -149,6 +149,7 @@ class FakeCommandInterpreter final : public CommandInterpreter {
   bool searched_dir = false;  // the refused folder is one programs are looked for in
   int shells = 0;
   std::function<void(const std::string&)> on_batch;
+  BatchOutcome outcome;  // what every batch run gives (on_batch may set it)
   std::function<void()> on_shell;
 };
 

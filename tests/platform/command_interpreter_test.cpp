@@ -157,8 +157,8 @@ class CommandInterpreterTest : public FakePlatformTest {
   }
 
   // Runs a batch file of these lines (CR LF), written to WORK\RESTORE.BAT.
-  void RunBatchLines(const std::string& lines, SerialLine* line = nullptr,
-                     Display* screen = nullptr) {
+  BatchOutcome RunBatchLines(const std::string& lines, SerialLine* line = nullptr,
+                             Display* screen = nullptr) {
     WriteFile(root_ / "bbs" / "WORK" / "RESTORE.BAT", lines);
     CommandInterpreter* interp = NewLinuxCommandInterpreter(
         host_, line != nullptr ? line : &serial, screen != nullptr ? screen : &display,
@@ -166,8 +166,9 @@ class CommandInterpreterTest : public FakePlatformTest {
     if (!refused_.empty()) {
       EXPECT_TRUE(interp->RefuseProgramsFrom(refused_));
     }
-    interp->RunBatch("restore.bat");
+    const BatchOutcome outcome = interp->RunBatch("restore.bat");
     delete interp;
+    return outcome;
   }
 
   std::vector<std::string> LogLines(const std::string& prefix) {
@@ -291,9 +292,23 @@ TEST_F(CommandInterpreterTest, BatchCallingItselfEndsInsteadOfOverflowing) {
 TEST_F(CommandInterpreterTest, MissingBatchFileIsABadCommand) {
   CommandInterpreter* interp =
       NewLinuxCommandInterpreter(host_, &serial, &display, CaptureOutput);
-  interp->RunBatch("nosuch.bat");
+  const BatchOutcome outcome = interp->RunBatch("nosuch.bat");
   delete interp;
   EXPECT_EQ(g_output, "Bad command or file name\r\n");
+  EXPECT_EQ(outcome.succeeded, 0);
+  EXPECT_EQ(outcome.failed, 1);
+}
+
+// The door tells the caller when the tape or the transfer program failed:
+// each program line counts as done only when its program ended with 0.
+TEST_F(CommandInterpreterTest, TheOutcomeCountsHowEachProgramEnded) {
+  WriteFile(root_ / "bin" / "fails", "#!/bin/sh\nexit 3\n", 0755);
+  WriteFile(root_ / "bin" / "killed", "#!/bin/sh\nkill -TERM $$\n", 0755);
+  const BatchOutcome outcome = RunBatchLines(
+      "@ECHO OFF\r\nREM two done\r\nRECORD one\r\nFAILS\r\nNOSUCH\r\nKILLED\r\n"
+      "RECORD two\r\n");
+  EXPECT_EQ(outcome.succeeded, 2);
+  EXPECT_EQ(outcome.failed, 3);
 }
 
 TEST_F(CommandInterpreterTest, ProgramThatCannotBeExecutedIsReportedNeverHandedToAShell) {
