@@ -1,15 +1,14 @@
 #include "app/caller_separation.h"
 
 #include <cctype>
-#include <vector>
 
+#include "app/caller_record.h"
 #include "app/door_config.h"
-#include "app/restore_list.h"
 #include "dev/serial.h"
 #include "door/door.h"
 #include "door/failure.h"
-#include "platform/failure_report.h"
 #include "platform/dos/dos_files.h"
+#include "platform/failure_report.h"
 #include "platform/services.h"
 
 std::string TapeProgramFolder() {
@@ -31,34 +30,14 @@ const char kCrlf[] = "\r\n";
   StartupFailed(std::string(kCrlf) + kCrlf);
 }
 
-struct CallerRecord {
-  bool present = false;
-  std::string user;
-  std::string node;
-};
-
 // A link (or a FIFO, a device) at a work file's name is none of the door's
 // files: it is never read, and at the start it is removed (the link itself,
 // never what it points to), so that the door writes a new file there.
-bool WorkFileThere(const char* name) { return FileMissing(name) == 0 && DosIsPlainFile(name); }
-
 void RemoveWhatIsNotAWorkFile() {
   for (const char* name : kWorkFiles) {
     if (!DosIsPlainFile(name)) DosTryDelete(name);
   }
   if (!DosIsPlainFile(kCallerRecord)) DosTryDelete(kCallerRecord);
-}
-
-CallerRecord ReadCallerRecord() {
-  CallerRecord record;
-  if (!WorkFileThere(kCallerRecord)) return record;
-  DosTextFile file;
-  file.OpenReadOwn(kCallerRecord);
-  record.present = true;
-  if (!file.Eof()) record.user = file.ReadLine();
-  if (!file.Eof()) record.node = file.ReadLine();
-  file.Close();
-  return record;
 }
 
 std::string Folded(const std::string& name) {
@@ -67,65 +46,6 @@ std::string Folded(const std::string& name) {
   std::string out = name.substr(first, name.find_last_not_of(' ') - first + 1);
   for (char& c : out) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
   return out;
-}
-
-// The lines of a work file in WorkDir; none when it is missing.
-std::vector<std::string> WorkFileLines(const char* name) {
-  std::vector<std::string> lines;
-  if (!WorkFileThere(name)) return lines;
-  DosTextFile file;
-  file.OpenReadOwn(name);
-  while (!file.Eof()) lines.push_back(file.ReadLine());
-  file.Close();
-  return lines;
-}
-
-// What `text` holds between its last two double quotes, after the last
-// backslash: the name in a TEMP.DAT line ("NAME") or an RPF source line
-// (/s "1:\BASE\AREA\NAME").
-std::string QuotedName(const std::string& text) {
-  const size_t close = text.rfind('"');
-  if (close == std::string::npos || close == 0) return std::string();
-  const size_t open = text.rfind('"', close - 1);
-  if (open == std::string::npos) return std::string();
-  std::string inside = text.substr(open + 1, close - open - 1);
-  const size_t sep = inside.find_last_of("\\/");
-  return sep == std::string::npos ? inside : inside.substr(sep + 1);
-}
-
-// The names the previous call's list and restore asked for: these are the
-// files it may have put into RestoreDir.  Only plain names, so that a damaged
-// or edited work file never names a file anywhere else.
-std::vector<std::string> NamesOfTheRestore() {
-  std::vector<std::string> names;
-  for (std::string line : WorkFileLines("FILES.DAT")) {
-    while (!line.empty() && line.back() == ' ') line.pop_back();
-    names.push_back(line);
-  }
-  for (const char* quoted : {"TEMP.DAT", "RESTORE.RPF"}) {
-    for (const std::string& line : WorkFileLines(quoted)) names.push_back(QuotedName(line));
-  }
-  std::vector<std::string> plain;
-  for (const std::string& name : names) {
-    if (IsPlainFileName(name)) plain.push_back(name);
-  }
-  return plain;
-}
-
-// The work files of another caller's call, and what they restored.
-void RemoveWorkFilesOfAnotherCaller() {
-  for (const std::string& name : NamesOfTheRestore()) {
-    DosTryDelete(DoorConfig.RestoreDir + "\\" + name);
-  }
-  for (const char* name : kWorkFiles) DosTryDelete(name);
-}
-
-void WriteCallerRecord() {
-  DosTextFile file;
-  file.CreateOwn(kCallerRecord);
-  file.WriteLine(DoorState.UserName);
-  file.WriteLine(std::to_string(DoorState.NodeNumber));
-  file.Close();
 }
 
 }  // namespace
@@ -170,9 +90,15 @@ void LockWorkDir() {
   // Work files that a call ended without its sign-off left behind stay for
   // the same caller calling back, never for another.  Files without a
   // record (written by hand) are kept as they are.
-  const CallerRecord previous = ReadCallerRecord();
-  if (previous.present && Folded(previous.user) != Folded(DoorState.UserName)) {
-    RemoveWorkFilesOfAnotherCaller();
+  CallerRecord record = ReadCallerRecord();
+  if (record.present && Folded(record.user) != Folded(DoorState.UserName)) {
+    // Of what RestoreDir holds, only the files noted for that caller, still
+    // as their restore left them, go; a name in a list says nothing.
+    RemoveRestoredFiles(&record);
+    for (const char* name : kCallWorkFiles) DosTryDelete(name);
   }
-  WriteCallerRecord();
+  ForgetChangedFiles(&record);
+  record.user = DoorState.UserName;
+  record.node = std::to_string(DoorState.NodeNumber);
+  WriteCallerRecord(record);
 }

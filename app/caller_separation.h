@@ -19,18 +19,18 @@ std::string TapeProgramFolder();
 // program and batch file found there.
 void GuardRestoreDir();
 
-// CALLER.DAT in WorkDir: line 1 the DOOR.SYS name of the caller whose work
-// files these are, line 2 the node that uses the folder now.
-inline const char kCallerRecord[] = "CALLER.DAT";
-
-// The door's work files of a call in WorkDir, apart from CALLER.DAT and
-// ACTIVITY.LOG.
+// The door's work files of a call in WorkDir, apart from CALLER.DAT
+// (app/caller_record.h) and ACTIVITY.LOG.
 inline const char* const kWorkFiles[] = {"FILES.DAT", "TEMP.DAT", "RESTORE.BAT", "RESTORE.RPF",
                                          "DOWNLOAD.BAT"};
+// Those the next caller must not find: all but DOWNLOAD.BAT, which stays
+// (a declined download keeps the older one) and is rewritten before it runs.
+inline const char* const kCallWorkFiles[] = {"FILES.DAT", "TEMP.DAT", "RESTORE.BAT",
+                                             "RESTORE.RPF"};
 
 // Start-up: takes WorkDir for this call alone.  When another door holds it,
 // says "WorkDir <dir> is in use by node N" and ends (status 1) before any
 // file is touched.  Then, when CALLER.DAT names another caller, removes that
-// caller's work files and the files their restore put into RestoreDir, and
-// records this caller and node in CALLER.DAT.
+// caller's work files and the files CALLER.DAT notes their restores wrote
+// (those still unchanged), and records this caller and node in CALLER.DAT.
 void LockWorkDir();

@@ -1,5 +1,8 @@
 #include "app/download.h"
 
+#include <vector>
+
+#include "app/caller_record.h"
 #include "app/door_config.h"
 #include "app/restore_list.h"
 #include "dev/serial.h"
@@ -33,31 +36,70 @@ LineOfCall ReadPortAndSpeed() {
   return line;
 }
 
-void WriteTempList() {
+// The names of the list that a restore for this caller brought back, still
+// as it left them; the caller is told of each of the others.  Only plain
+// file names count, whatever FILES.DAT holds.
+std::vector<std::string> RestoredNamesOfTheList() {
+  const CallerRecord record = ReadCallerRecord();
+  std::vector<std::string> names, missing;
   DosTextFile list;
   list.OpenReadOwn("FILES.DAT");
-  DosTextFile temp;
-  temp.CreateOwn("TEMP.DAT");
   while (!list.Eof()) {
     std::string name = TrimField(list.ReadLine());
-    // Only plain file names go on to the batch file, whatever FILES.DAT holds.
-    if (IsPlainFileName(name)) temp.WriteLine("\"" + name + "\"");
+    if (!IsPlainFileName(name)) continue;
+    (StillAsRestored(record, name) ? names : missing).push_back(name);
   }
   list.Close();
+  if (!names.empty()) {
+    for (const std::string& name : missing)
+      PrintLine(name + " was not restored", kNoBell, kNewLine);
+  }
+  return names;
+}
+
+void WriteTempList(const std::vector<std::string>& names) {
+  DosTextFile temp;
+  temp.CreateOwn("TEMP.DAT");
+  for (const std::string& name : names) temp.WriteLine("\"" + name + "\"");
   temp.Close();
 }
 
-void WriteDownloadBatch(const LineOfCall& line) {
+// Gives the number of files the batch file sends.
+int WriteDownloadBatch(const LineOfCall& line) {
+  int files = 0;
   DosTextFile temp;
   temp.OpenReadOwn("TEMP.DAT");
   DosTextFile batch;
   batch.CreateOwn("DOWNLOAD.BAT");
   while (!temp.Eof()) {
     std::string name = QuotedField(temp.ReadLine());
-    if (IsPlainFileName(name)) batch.WriteLine(DownloadLine(line.port, line.speed, name));
+    if (!IsPlainFileName(name)) continue;
+    batch.WriteLine(DownloadLine(line.port, line.speed, name));
+    ++files;
   }
   temp.Close();
   batch.Close();
+  return files;
+}
+
+// A transfer program that failed is told to the caller before the menu
+// comes back, and the log keeps how many files went; a download that went
+// well says nothing more.
+void ReportDownload(int files, const BatchOutcome& outcome) {
+  if (outcome.failed == 0) return;
+  const int sent = outcome.succeeded < files ? outcome.succeeded : files;
+  const std::string count = std::to_string(sent) + " of " + std::to_string(files) + " files sent";
+  LogEntry(std::string(kLogIndent) + count);
+  NewLines(1);
+  AnsiPrint("\x1b[0;1;31m");
+  PrintLine(count, kRingBell, kNewLine);
+  NewLines(1);
+  PressAnyKey();
+}
+
+void HaveNotRestored() {
+  PrintLine("            You haven't RESTORED any files yet!", kRingBell, kNewLine);
+  PressAnyKey();
 }
 
 }  // namespace
@@ -85,11 +127,17 @@ void DownloadJob() {
   LineOfCall line = ReadPortAndSpeed();
   DosEnterDir(DoorConfig.WorkDir);
   if (FileMissing("FILES.DAT") != 0) {
-    PrintLine("            You haven't RESTORED any files yet!", kRingBell, kNewLine);
-    PressAnyKey();
+    HaveNotRestored();
     return;
   }
-  WriteTempList();
+  // Only what a restore for this caller wrote is ever sent: never a file
+  // that merely has a listed name (an earlier caller's, a sysop's).
+  const std::vector<std::string> names = RestoredNamesOfTheList();
+  if (names.empty()) {
+    HaveNotRestored();
+    return;
+  }
+  WriteTempList(names);
   if (line.port == "local") {
     LogEntry(std::string(kLogIndent) + "Attempted to DOWNLOAD in LOCAL mode - Aborted!");
     PrintLine("You cannot download in local mode", kRingBell, kNewLine);
@@ -102,14 +150,18 @@ void DownloadJob() {
   if (!answer.empty() && answer[0] == 'Y') {
     PrintLine("Starting the download process!....", kRingBell, kNewLine);
     LogEntry(std::string(kLogIndent) + "Started DOWNLOAD process at : " + TimeText());
-    WriteDownloadBatch(line);
+    const int files = WriteDownloadBatch(line);
     ClearScreen();
-    const ActivityScope sending(Activity::kDownloadRunning);
-    RunBatchFile("download.bat");
+    BatchOutcome outcome;
+    {
+      const ActivityScope sending(Activity::kDownloadRunning);
+      outcome = RunBatchFile("download.bat");
+    }
     // The tail of the transfer must not arrive as the caller's keys.
     ComDiscardInput();
     DosEnterDir(DoorConfig.WorkDir);
     LogEntry(std::string(kLogIndent) + "Ended DOWNLOAD process at :" + TimeText());
+    ReportDownload(files, outcome);
   } else {
     LogEntry(std::string(kLogIndent) + "DOWNLOAD process [Aborted] by caller");
     PrintLine("I changed my mind I'd like the main menu, so...  ", kNoBell, kNewLine);

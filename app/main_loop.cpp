@@ -19,6 +19,9 @@ void RestoreCommand() {
   if (FileMissing("FILES.DAT") != 0 || !CurrentAreaOffered()) {
     PrintLine("You MUST select a file area and create a restore list", kNoBell, kNewLine);
     PrintLine("BEFORE trying to restore any available files!", kRingBell, kNewLine);
+    // The menu clears the screen as soon as this returns: without a pause
+    // the refusal would never be read.
+    PressAnyKey();
     return;
   }
   TapeRestoreJob();

@@ -10,10 +10,11 @@
 #include "dev/console.h"
 #include "dev/serial.h"
 #include "door/door.h"
-#include "tests/fakes/fake_platform.h"
 #include "platform/dos/dos_files.h"
+#include "platform/dos/file_stamp.h"
 #include "platform/host_config.h"
 #include "tests/fakes/dos_error_print.h"
+#include "tests/fakes/fake_platform.h"
 
 struct DosFailed {
   DosError error;
@@ -74,6 +75,16 @@ class AppTest : public FakePlatformTest {
   }
   static void Write(const std::filesystem::path& p, const std::string& text) {
     std::ofstream(p, std::ios::binary) << text;
+  }
+  // A file a restore for this caller wrote: in RestoreDir (which must be the
+  // tree's restore folder), and noted in CALLER.DAT.
+  void Restored(const std::string& name, const std::string& bytes = "data") {
+    Write(root / "restore" / name, bytes);
+    FileStamp stamp;
+    ASSERT_TRUE(DosFileStampOf(DoorConfig.RestoreDir + "\\" + name, &stamp)) << name;
+    if (!WorkHas("CALLER.DAT")) Write(root / "work/CALLER.DAT", "JOHN SMITH\r\n1\r\n");
+    std::ofstream(root / "work/CALLER.DAT", std::ios::binary | std::ios::app)
+        << FileStampLine(name, stamp) << "\r\n";
   }
   // The log without its times, which the fake clock fixes anyway.
   std::string Log() const { return Work("ACTIVITY.LOG"); }

@@ -6,6 +6,7 @@
 
 #include "app/caller_separation.h"
 #include "app_fixture.h"
+#include "platform/dos/file_stamp.h"
 #include "platform/pc/text_screen.h"
 
 namespace {
@@ -136,56 +137,88 @@ TEST_F(WorkDirLockTest, AFreeWorkDirIsTakenAndRecordsTheCallerAndNode) {
 }
 
 // Work files left by a call that ended without the sign-off: kept for the
-// same caller, removed with what they restored for another.
+// same caller; for another, removed, with the files CALLER.DAT notes that
+// caller's restores wrote.  Nothing else in RestoreDir goes, whatever names
+// the lists hold: those are names a caller typed.
 class LeftWorkFilesTest : public WorkDirLockTest {
  protected:
   void SetUp() override {
     WorkDirLockTest::SetUp();
     DoorConfig.RestoreDir = (root / "restore").string();
-    Write(root / "work/FILES.DAT", "LIST.ZIP\r\n..\\KEEP.TXT\r\n");
+    Write(root / "work/FILES.DAT", "LIST.ZIP\r\nFILES.BBS\r\n..\\KEEP.TXT\r\nRESTORED.ZIP\r\n");
     Write(root / "work/TEMP.DAT", "\"TEMP.ZIP\"\r\n");
     Write(root / "work/RESTORE.BAT", "C:\r\n");
     Write(root / "work/RESTORE.RPF",
           "/t X /p 1 /k 0 /u 1 /m 0 /o 0\r\n \r\n/b /b rhs /s \"1:\\BBS\\GAMES\\RPF.ZIP\"\r\n");
     Write(root / "work/DOWNLOAD.BAT", "DSZ port 1 speed 2400 sz X\\TEMP.ZIP\r\n");
-    for (const char* name : {"LIST.ZIP", "TEMP.ZIP", "RPF.ZIP", "OTHER.ZIP"})
-      Write(root / "restore" / name, "data");
+    for (const char* name : {"LIST.ZIP", "FILES.BBS", "TEMP.ZIP", "RPF.ZIP", "OTHER.ZIP"})
+      Write(root / "restore" / name, "not restored by the door");
     Write(root / "KEEP.TXT", "outside");
   }
-  bool Restored(const char* name) const { return std::filesystem::exists(root / "restore" / name); }
+  // CALLER.DAT of the call before: its caller, and the two files its
+  // restore wrote, one of which was replaced since.
+  void RecordOf(const std::string& user) {
+    Write(root / "work/CALLER.DAT", user + "\r\n2\r\n");
+    Restored("RESTORED.ZIP");
+    Restored("CHANGED.ZIP", "restored");
+    Write(root / "restore/NEW.TMP", "the sysop's own");
+    std::filesystem::rename(root / "restore/NEW.TMP", root / "restore/CHANGED.ZIP");
+    ASSERT_TRUE(DosFileStampOf(DoorConfig.RestoreDir + "\\RESTORED.ZIP", &restored_));
+  }
+  bool InRestoreDir(const char* name) const {
+    return std::filesystem::exists(root / "restore" / name);
+  }
   int WorkFilesLeft() const {
     int n = 0;
-    for (const char* name : kWorkFiles) n += WorkHas(name) ? 1 : 0;
+    for (const char* name : kCallWorkFiles) n += WorkHas(name) ? 1 : 0;
     return n;
   }
+  FileStamp restored_;
 };
 
-TEST_F(LeftWorkFilesTest, AnotherCallersFilesGoWithWhatTheyRestored) {
-  Write(root / "work/CALLER.DAT", "JANE DOE\r\n2\r\n");
+TEST_F(LeftWorkFilesTest, AnotherCallersFilesGoWithWhatTheirRestoreWrote) {
+  RecordOf("JANE DOE");
   LockWorkDir();
   EXPECT_EQ(WorkFilesLeft(), 0);
-  EXPECT_FALSE(Restored("LIST.ZIP"));
-  EXPECT_FALSE(Restored("TEMP.ZIP"));
-  EXPECT_FALSE(Restored("RPF.ZIP"));
-  EXPECT_TRUE(Restored("OTHER.ZIP"));
+  EXPECT_FALSE(InRestoreDir("RESTORED.ZIP"));
+  for (const char* name : {"LIST.ZIP", "FILES.BBS", "TEMP.ZIP", "RPF.ZIP", "OTHER.ZIP"})
+    EXPECT_EQ(Read(root / "restore" / name), "not restored by the door") << name;
+  EXPECT_EQ(Read(root / "restore/CHANGED.ZIP"), "the sysop's own");
   EXPECT_EQ(Read(root / "KEEP.TXT"), "outside");
   EXPECT_TRUE(WorkHas("ACTIVITY.LOG"));
+  EXPECT_EQ(Work("DOWNLOAD.BAT"), "DSZ port 1 speed 2400 sz X\\TEMP.ZIP\r\n");
   EXPECT_EQ(Work("CALLER.DAT"), "JOHN SMITH\r\n1\r\n");
 }
 
 TEST_F(LeftWorkFilesTest, TheSameCallerCallingBackKeepsThem) {
-  Write(root / "work/CALLER.DAT", " john smith \r\n2\r\n");
+  RecordOf(" john smith ");
   LockWorkDir();
-  EXPECT_EQ(WorkFilesLeft(), 5);
-  EXPECT_TRUE(Restored("LIST.ZIP"));
-  EXPECT_TRUE(Restored("RPF.ZIP"));
-  EXPECT_EQ(Work("CALLER.DAT"), "JOHN SMITH\r\n1\r\n");
+  EXPECT_EQ(WorkFilesLeft(), 4);
+  EXPECT_TRUE(WorkHas("DOWNLOAD.BAT"));
+  EXPECT_TRUE(InRestoreDir("RESTORED.ZIP"));
+  EXPECT_TRUE(InRestoreDir("RPF.ZIP"));
+  // The replaced file is no longer one the door may send or remove.
+  EXPECT_EQ(Work("CALLER.DAT"),
+            "JOHN SMITH\r\n1\r\n" + FileStampLine("RESTORED.ZIP", restored_) + "\r\n");
 }
 
 TEST_F(LeftWorkFilesTest, FilesWithoutARecordAreKept) {
   LockWorkDir();
-  EXPECT_EQ(WorkFilesLeft(), 5);
-  EXPECT_TRUE(Restored("TEMP.ZIP"));
+  EXPECT_EQ(WorkFilesLeft(), 4);
+  EXPECT_TRUE(WorkHas("DOWNLOAD.BAT"));
+  EXPECT_TRUE(InRestoreDir("TEMP.ZIP"));
+  EXPECT_EQ(Work("CALLER.DAT"), "JOHN SMITH\r\n1\r\n");
+}
+
+// A damaged or edited record names nothing outside RestoreDir: a note of a
+// name that is no plain file name is passed over.
+TEST_F(LeftWorkFilesTest, ANoteOfNoPlainNameRemovesNothing) {
+  FileStamp outside;
+  ASSERT_TRUE(DosFileStampOf((root / "KEEP.TXT").string(), &outside));
+  Write(root / "work/CALLER.DAT",
+        "JANE DOE\r\n2\r\n" + FileStampLine("..\\KEEP.TXT", outside) + "\r\nnot a note\r\n");
+  LockWorkDir();
+  EXPECT_EQ(Read(root / "KEEP.TXT"), "outside");
   EXPECT_EQ(Work("CALLER.DAT"), "JOHN SMITH\r\n1\r\n");
 }
 

@@ -82,24 +82,108 @@ class TapeRestoreTest : public AppTest {
  protected:
   void SetUp() override {
     AppTest::SetUp();
+    DoorConfig.RestoreDir = (root / "restore").string();
     Write(root / "work/FILES.DAT", "FILE.ZIP\r\nDOC.TXT\r\n");
+    Write(root / "work/CALLER.DAT", "JOHN SMITH\r\n1\r\n");
     CurrentArea = "GAMES";
+  }
+  // The tape program restores these names (and notes them) and ends so.
+  void TapeGives(std::vector<std::string> names, BatchOutcome outcome = {1, 0}) {
+    interpreter.on_batch = [this, names](const std::string&) {
+      for (const std::string& name : names) Restored(name);
+    };
+    interpreter.outcome = outcome;
   }
 };
 
 TEST_F(TapeRestoreTest, YesWritesBothFilesAndRunsTheBatch) {
+  TapeGives({"FILE.ZIP", "DOC.TXT"});
+  GoRemote();
   keyboard.PushText("y\r");
   TapeRestoreJob();
   EXPECT_EQ(Work("RESTORE.BAT"),
             "C:\r\nCD \\TAPE\r\nEZTAPE RESTORE /w 1 /f " + DoorConfig.WorkDir + "\\RESTORE.RPF\r\n");
-  EXPECT_EQ(Work("RESTORE.RPF"),
-            "/t C:\\RESTORE /p 1 /k 0 /u 1 /m 0 /o 0\r\n \r\n"
-            "/b /b rhs /s \"1:\\BBS\\GAMES\\FILE.ZIP\"\r\n"
-            "/b /b rhs /s \"1:\\BBS\\GAMES\\DOC.TXT\"\r\n");
+  EXPECT_EQ(Work("RESTORE.RPF"), "/t " + DoorConfig.RestoreDir +
+                                     " /p 1 /k 0 /u 1 /m 0 /o 0\r\n \r\n"
+                                     "/b /b rhs /s \"1:\\BBS\\GAMES\\FILE.ZIP\"\r\n"
+                                     "/b /b rhs /s \"1:\\BBS\\GAMES\\DOC.TXT\"\r\n");
   ASSERT_EQ(interpreter.batches.size(), 1u);
   EXPECT_EQ(interpreter.batches[0], "restore.bat");
   EXPECT_EQ(Count(Log(), "         * RESTORE process was started at :10:"), 1);
   EXPECT_EQ(Count(Log(), "         * RESTORE process ended at :10:"), 1);
+  // All went well: nothing more is said, logged or waited for.
+  EXPECT_EQ(Count(Log(), "files restored"), 0);
+  EXPECT_EQ(Count(serial.sent, "restored"), 0);
+  EXPECT_EQ(Count(serial.sent, "Press [Any Key]"), 0);
+}
+
+// A restore that brought back less than the list asked for, or whose tape
+// program failed, is told to the caller, who must press a key before the
+// menu wipes it; the log says how many files came back.
+struct ShortRestoreCase {
+  const char* label;
+  std::vector<std::string> restored;
+  BatchOutcome outcome;
+  const char* count;
+  std::vector<std::string> missing;
+};
+void PrintTo(const ShortRestoreCase& c, std::ostream* os) { *os << c.label; }
+
+class ShortRestoreTest : public TapeRestoreTest,
+                         public ::testing::WithParamInterface<ShortRestoreCase> {};
+
+TEST_P(ShortRestoreTest, IsToldToTheCallerAndCountedInTheLog) {
+  const ShortRestoreCase& c = GetParam();
+  TapeGives(c.restored, c.outcome);
+  GoRemote();
+  keyboard.PushText("y\rx");
+  TapeRestoreJob();
+  EXPECT_TRUE(keyboard.keys.empty()) << "the pause took its key";
+  EXPECT_EQ(Count(serial.sent, "Press [Any Key] To Continue"), 1);
+  EXPECT_EQ(Count(serial.sent, std::string(c.count) + "\r\n"), 1) << serial.sent;
+  for (const std::string& name : c.missing)
+    EXPECT_EQ(Count(serial.sent, name + " was not restored\r\n"), 1) << name;
+  EXPECT_NE(Log().find("         * RESTORE process ended at :10:00:00\r\n         * " +
+                       std::string(c.count) + "\r\n"),
+            std::string::npos)
+      << Log();
+  // The caller never sees what the tape program told the sysop.
+  EXPECT_EQ(Count(serial.sent, "eztape"), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ShortRestoreTest,
+    ::testing::Values(
+        ShortRestoreCase{
+            "OneNotOnTheTape", {"FILE.ZIP"}, {0, 1}, "1 of 2 files restored", {"DOC.TXT"}},
+        ShortRestoreCase{"NoTape", {}, {0, 1}, "0 of 2 files restored", {"FILE.ZIP", "DOC.TXT"}},
+        ShortRestoreCase{
+            "AProgramFailedAfterAll", {"FILE.ZIP", "DOC.TXT"}, {1, 1}, "2 of 2 files restored", {}},
+        ShortRestoreCase{"ATapeProgramThatNotesNothing",
+                         {},
+                         {1, 0},
+                         "0 of 2 files restored",
+                         {"FILE.ZIP", "DOC.TXT"}}),
+    [](const ::testing::TestParamInfo<ShortRestoreCase>& info) {
+      return std::string(info.param.label);
+    });
+
+// Each restore starts the caller's restored files anew: an earlier one's
+// file, still as it was restored, is removed before the tape runs, so a name
+// the tape no longer gives is never answered with the older file.
+TEST_F(TapeRestoreTest, AnEarlierRestoreOfTheCallGoesFirst) {
+  Restored("FILE.ZIP", "from the earlier restore");
+  Write(root / "restore/KEEP.TXT", "the sysop's");
+  bool gone_before_the_tape = false;
+  interpreter.on_batch = [&](const std::string&) {
+    gone_before_the_tape = !std::filesystem::exists(root / "restore/FILE.ZIP");
+  };
+  keyboard.PushText("y\rx");
+  TapeRestoreJob();
+  EXPECT_TRUE(gone_before_the_tape);
+  EXPECT_EQ(Read(root / "restore/KEEP.TXT"), "the sysop's");
+  EXPECT_EQ(Work("CALLER.DAT"), "JOHN SMITH\r\n1\r\n");
+  EXPECT_EQ(Count(Log(), "         * 0 of 2 files restored\r\n"), 1);
 }
 
 TEST_F(TapeRestoreTest, NoStillWritesTheFilesAndTheEndedEntryOnly) {
@@ -122,6 +206,10 @@ TEST_F(TapeRestoreTest, ALineThatIsNoPlainNameNeverReachesTheParameterFile) {
 
 class DownloadTest : public AppTest {
  protected:
+  void SetUp() override {
+    AppTest::SetUp();
+    DoorConfig.RestoreDir = (root / "restore").string();
+  }
   void DoorSys(const std::string& line1, const std::string& line2) {
     Write(root / "bbs/DOOR.SYS", line1 + "\r\n" + line2 + "\r\n");
   }
@@ -130,6 +218,7 @@ class DownloadTest : public AppTest {
 TEST_F(DownloadTest, LocalCallerIsRefusedAfterTempListIsWritten) {
   DoorSys("COM0:", "2400");
   Write(root / "work/FILES.DAT", "FILE.ZIP  \r\n");
+  Restored("FILE.ZIP");
   keyboard.PushText("x");
   DownloadJob();
   EXPECT_EQ(Work("TEMP.DAT"), "\"FILE.ZIP\"\r\n");
@@ -141,28 +230,95 @@ TEST_F(DownloadTest, LocalCallerIsRefusedAfterTempListIsWritten) {
 TEST_F(DownloadTest, YesWritesOneLinePerNameAndRunsTheBatch) {
   DoorSys("COM1:", "19200");
   Write(root / "work/FILES.DAT", "FILE.ZIP\r\nDOC.TXT\r\n");
+  Restored("FILE.ZIP");
+  Restored("DOC.TXT");
+  interpreter.outcome = {2, 0};
+  GoRemote();
   keyboard.PushText("Y\r");
   DownloadJob();
-  EXPECT_EQ(Work("DOWNLOAD.BAT"),
-            "DSZ port 1 speed 19200 sz C:\\RESTORE\\FILE.ZIP\r\n"
-            "DSZ port 1 speed 19200 sz C:\\RESTORE\\DOC.TXT\r\n");
+  const std::string restore = DoorConfig.RestoreDir;
+  EXPECT_EQ(Work("TEMP.DAT"), "\"FILE.ZIP\"\r\n\"DOC.TXT\"\r\n");
+  EXPECT_EQ(Work("DOWNLOAD.BAT"), "DSZ port 1 speed 19200 sz " + restore + "\\FILE.ZIP\r\n" +
+                                      "DSZ port 1 speed 19200 sz " + restore + "\\DOC.TXT\r\n");
   ASSERT_EQ(interpreter.batches.size(), 1u);
   EXPECT_EQ(interpreter.batches[0], "download.bat");
   EXPECT_EQ(Count(Log(), "         * Started DOWNLOAD process at : 10:"), 1);
   EXPECT_EQ(Count(Log(), "         * Ended DOWNLOAD process at :10:"), 1);
+  EXPECT_EQ(Count(Log(), "files sent"), 0);
+  EXPECT_EQ(Count(serial.sent, "restored"), 0);
+  EXPECT_EQ(Count(serial.sent, "Press [Any Key]"), 0);
+}
+
+// Only what a restore for this caller wrote, unchanged since, is sent: not
+// a file that merely has a listed name (an earlier caller's, the sysop's),
+// nor one put in place of the restored one.
+TEST_F(DownloadTest, OnlyFilesThisCallersRestoreWroteAreSent) {
+  DoorSys("COM1:", "2400");
+  Write(root / "work/FILES.DAT", "OLD.ZIP\r\nFILE.ZIP\r\nSWAPPED.ZIP\r\n");
+  Write(root / "restore/OLD.ZIP", "an earlier caller's");
+  Restored("FILE.ZIP");
+  Restored("SWAPPED.ZIP", "restored");
+  Write(root / "restore/NEW.TMP", "restored");
+  std::filesystem::rename(root / "restore/NEW.TMP", root / "restore/SWAPPED.ZIP");
+  GoRemote();
+  keyboard.PushText("y\r");
+  DownloadJob();
+  EXPECT_EQ(Count(serial.sent, "OLD.ZIP was not restored\r\n"), 1) << serial.sent;
+  EXPECT_EQ(Count(serial.sent, "SWAPPED.ZIP was not restored\r\n"), 1) << serial.sent;
+  EXPECT_EQ(Work("TEMP.DAT"), "\"FILE.ZIP\"\r\n");
+  EXPECT_EQ(Work("DOWNLOAD.BAT"),
+            "DSZ port 1 speed 2400 sz " + DoorConfig.RestoreDir + "\\FILE.ZIP\r\n");
+}
+
+// With nothing of the list restored for this caller, "D" answers as it
+// does without a list: nothing written, run or logged.
+TEST_F(DownloadTest, NothingRestoredIsAnsweredAsNoList) {
+  DoorSys("COM1:", "2400");
+  Write(root / "work/FILES.DAT", "LIST.COM\r\n");
+  Write(root / "restore/LIST.COM", "an earlier caller's");
+  keyboard.PushText("x");
+  DownloadJob();
+  EXPECT_NE(WholeScreen().find("You haven't RESTORED any files yet!"), std::string::npos);
+  EXPECT_TRUE(keyboard.keys.empty());
+  EXPECT_FALSE(WorkHas("TEMP.DAT"));
+  EXPECT_TRUE(interpreter.batches.empty());
+  EXPECT_EQ(Log(), "");
+}
+
+// A transfer program that failed is told to the caller, with a pause, and
+// the log says how many files went.
+TEST_F(DownloadTest, AFailedTransferIsToldAndCounted) {
+  DoorSys("COM1:", "2400");
+  Write(root / "work/FILES.DAT", "FILE.ZIP\r\nDOC.TXT\r\n");
+  Restored("FILE.ZIP");
+  Restored("DOC.TXT");
+  interpreter.outcome = {1, 1};
+  GoRemote();
+  keyboard.PushText("y\rx");
+  DownloadJob();
+  EXPECT_TRUE(keyboard.keys.empty()) << "the pause took its key";
+  EXPECT_EQ(Count(serial.sent, "1 of 2 files sent\r\n"), 1) << serial.sent;
+  EXPECT_EQ(Count(serial.sent, "Press [Any Key] To Continue"), 1);
+  EXPECT_NE(
+      Log().find(
+          "         * Ended DOWNLOAD process at :10:00:00\r\n         * 1 of 2 files sent\r\n"),
+      std::string::npos)
+      << Log();
 }
 
 TEST_F(DownloadTest, UnknownPortGivesTwoBlanksBetweenPortAndSpeed) {
   DoorSys("COM3:", "2400");
   Write(root / "work/FILES.DAT", "A.B\r\n");
+  Restored("A.B");
   keyboard.PushText("y\r");
   DownloadJob();
-  EXPECT_EQ(Work("DOWNLOAD.BAT"), "DSZ port  speed 2400 sz C:\\RESTORE\\A.B\r\n");
+  EXPECT_EQ(Work("DOWNLOAD.BAT"), "DSZ port  speed 2400 sz " + DoorConfig.RestoreDir + "\\A.B\r\n");
 }
 
 TEST_F(DownloadTest, DecliningKeepsAnOlderBatchAndLogsTheAbort) {
   DoorSys("COM2:", "2400");
   Write(root / "work/FILES.DAT", "A.B\r\n");
+  Restored("A.B");
   Write(root / "work/DOWNLOAD.BAT", "old\r\n");
   keyboard.PushText("n\rx");
   DownloadJob();
@@ -238,7 +394,7 @@ TEST_F(MainLoopTest, RestoreWithoutListIsRefusedThenSignOffCleansUp) {
   At(5000, [this] {
     Write(root / "work/TEMP.DAT", "\"A.B\"\r\n");
     Write(root / "work/DOWNLOAD.BAT", "DSZ\r\n");
-    keyboard.PushText("!\r");
+    keyboard.PushText("x!\r");
   });
   int status = ExpectEnd([] { MainCommandLoop(); });
   EXPECT_EQ(status, 0);
@@ -277,19 +433,22 @@ void PrintTo(const AreaCase& c, std::ostream* os) { *os << c.label; }
 
 class RestoreAreaTest : public AppTest, public ::testing::WithParamInterface<AreaCase> {};
 
-TEST_P(RestoreAreaTest, RestoreOutsideTheOfferedAreasIsRefusedWithoutAPause) {
+TEST_P(RestoreAreaTest, RestoreOutsideTheOfferedAreasIsRefusedAndWaitsForAKey) {
   Write(root / "work/FILES.DAT", "USERS.DAT\r\n");
   CurrentArea = GetParam().area == "@other" ? (root / "areas").string() : GetParam().area;
   GoRemote();
   keyboard.PushText("r\r");
-  // A pause would eat the "!" and leave the door waiting for a key.
-  At(5000, [this] { keyboard.PushText("!\r"); });
+  // The pause takes the "x": the menu does not wipe the refusal unread.
+  At(5000, [this] { keyboard.PushText("x!\r"); });
   int status = ExpectEnd([] { MainCommandLoop(); });
   EXPECT_EQ(status, 0);
   EXPECT_NE(Log().find(" Signed off NORMALLY.  "), std::string::npos);
   EXPECT_EQ(Count(serial.sent, "You MUST select a file area and create a restore list\r\n"), 1);
   EXPECT_EQ(Count(serial.sent, "BEFORE trying to restore any available files!\r\n\x07"), 1);
   EXPECT_EQ(Count(serial.sent, "Are you ready to restore?"), 0);
+  EXPECT_EQ(
+      Count(serial.sent, "BEFORE trying to restore any available files!\r\n\x07Press [Any Key]"),
+      1);
   EXPECT_FALSE(WorkHas("RESTORE.BAT"));
   EXPECT_FALSE(WorkHas("RESTORE.RPF"));
   EXPECT_TRUE(interpreter.batches.empty());

@@ -18,6 +18,7 @@
 #include "dev/serial.h"
 #include "door/door.h"
 #include "platform/dos/dos_files.h"
+#include "platform/dos/file_stamp.h"
 #include "platform/pc/text_screen.h"
 #include "platform/shell/batch_parser.h"
 #include "tests/fakes/fake_platform.h"
@@ -196,6 +197,11 @@ class DriveLayoutTest : public FakePlatformTest, public ::testing::WithParamInte
       const std::string out = DosHostPath(target + "\\" + last, &error);
       ASSERT_EQ(error, DosError::kNone) << target;
       fs::copy_file(member, out, fs::copy_options::overwrite_existing);
+      // Noted in the door's record beside the parameter file, as eztape does.
+      FileStamp stamp;
+      ASSERT_TRUE(DosFileStampOf(target + "\\" + last, &stamp));
+      std::ofstream(fs::path(rpf).parent_path() / "CALLER.DAT", std::ios::binary | std::ios::app)
+          << FileStampLine(last, stamp) << "\r\n";
     }
   }
   void Send(const std::string& path) {

@@ -133,7 +133,7 @@ class Tree:
             if real_tools:
                 (root / "bin" / name).symlink_to(BUILD / name)
             else:
-                self.stub(name)
+                self.stub(name, self.restoring_tape() if name == "eztape" else "")
 
     def node_socket(self, node=None) -> Path:
         """The node's socket in this board's own folder of the monitor folder."""
@@ -152,6 +152,34 @@ class Tree:
             f"for a in \"$@\"; do printf '%s\\n' \"$a\"; done >> '{self.args_log}'\n"
             + body)
         script.chmod(0o755)
+
+    def restoring_tape(self, names=None):
+        """The stand-in tape program's work: every name of RESTORE.RPF (or
+        only those of names) comes back into RESTORE, noted in CALLER.DAT as
+        eztape notes what it wrote."""
+        work, restore = self.root / "work", self.root / "restore"
+        wanted = "" if names is None else \
+            "  case \" $WANTED \" in *\" $name \"*) ;; *) continue ;; esac\n"
+        return ((f"WANTED='{' '.join(names)}'\n" if names is not None else "") +
+                r"""sed -n 's/^\/b .*\\\([^\\"]*\)"\r*$/\1/p' """ + f"'{work}/RESTORE.RPF'" +
+                " | while read -r name; do\n" + wanted +
+                f"  printf 'restored %s\\r\\n' \"$name\" > '{restore}'/\"$name\"\n"
+                f"  if [ -f '{work}/CALLER.DAT' ]; then printf '%s %s\\r\\n' \"$name\" "
+                f"\"$(stat -c '%s %.9Y %i' '{restore}'/\"$name\")\" >> '{work}/CALLER.DAT'; fi\n"
+                "done\n")
+
+    def restored(self, name, data=b"restored\r\n", user="JOHN SMITH"):
+        """A file an earlier restore for user wrote: in RESTORE, and noted in
+        CALLER.DAT as eztape notes it."""
+        path = self.root / "restore" / name
+        path.write_bytes(data)
+        st = path.lstat()
+        record = self.root / "work/CALLER.DAT"
+        if not record.exists():
+            record.write_bytes(f"{user}\r\n1\r\n".encode())
+        stamp = f"{st.st_mtime_ns // 10**9}.{st.st_mtime_ns % 10**9:09d}"
+        with open(record, "ab") as f:
+            f.write(f"{name} {st.st_size} {stamp} {st.st_ino}\r\n".encode())
 
     def calls(self):
         return self.args_log.read_text() if self.args_log.exists() else ""

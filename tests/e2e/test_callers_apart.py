@@ -77,10 +77,7 @@ def restore_tetris(door):
 
 @pytest.mark.parametrize("next_user,kept", [("JANE DOE", False), ("JOHN SMITH", True)])
 def test_work_files_left_by_a_hang_up_are_for_the_same_caller_only(make_door, next_user, kept):
-    def tape_that_restores(tree):
-        tree.stub("eztape", f"echo data > '{tree.root / 'restore/TETRIS.ZIP'}'\n")
-
-    first = make_door(prepare=tape_that_restores)
+    first = make_door()
     first.expect_caller(PROMPT, timeout=15)
     restore_tetris(first)
     root = first.tree.root
@@ -88,8 +85,8 @@ def test_work_files_left_by_a_hang_up_are_for_the_same_caller_only(make_door, ne
     first.hang_up()
     assert first.wait_exit() == 0
 
-    second = make_door(prepare=lambda tree: (tape_that_restores(tree), tree.write_crlf(
-        tree.root / "bbs/DOOR.SYS", door_sys_lines(user=next_user, main_dir=str(tree.root / "bbs")))))
+    second = make_door(prepare=lambda tree: tree.write_crlf(
+        tree.root / "bbs/DOOR.SYS", door_sys_lines(user=next_user, main_dir=str(tree.root / "bbs"))))
     second.expect_caller(PROMPT, timeout=15)
     assert (root / "work/FILES.DAT").exists() == kept
     assert (root / "work/RESTORE.RPF").exists() == kept
@@ -163,6 +160,7 @@ def test_a_tape_program_that_ignores_sigterm_does_not_keep_the_door(make_door):
 def test_a_hang_up_during_a_download_ends_the_transfer_program(make_door):
     def prepare(tree):
         tree.write_crlf(tree.root / "work/FILES.DAT", ["TETRIS.ZIP"])
+        tree.restored("TETRIS.ZIP")
         stubborn(tree, "dsz")
 
     door = make_door(prepare=prepare)
@@ -200,6 +198,7 @@ def test_links_planted_as_work_files_are_not_followed(make_door, command):
         (tree.root / "precious.txt").write_bytes(b"KEEP ME\r\n")
         if command != "C":
             tree.write_crlf(tree.root / "work/FILES.DAT", ["TETRIS.ZIP"])
+            tree.restored("TETRIS.ZIP")
         for name in links:
             (tree.root / "work" / name).symlink_to(tree.root / "precious.txt")
 

@@ -22,7 +22,8 @@ def with_log(log, stub_tools=True):
         host = tree.root / "start/HOST.CNF"
         host.write_text(host.read_text() + f"LOG = {log}\n")
         if stub_tools:
-            tree.stub("eztape", "echo 'Restoring TETRIS.ZIP'\n"
+            tree.stub("eztape", tree.restoring_tape(["TETRIS.ZIP"]) +
+                                "echo 'Restoring TETRIS.ZIP'\n"
                                 "echo 'eztape: DOOM.ZIP is not on the tape'\n"
                                 "echo 'eztape: 1 of 2 files restored'\nexit 1\n")
             tree.stub("dsz", "exit 0\n")
@@ -43,7 +44,9 @@ def test_a_call_logs_its_start_the_programs_outcomes_and_no_activity_entries(mak
     pick_area(door)
     make_restore_list(door, "tetris.zip", "doom.zip")
     answer(door, "r\r", "(Y/N) : ")
-    answer(door, "y\r", PROMPT, timeout=20)
+    # The tape program failed: the caller is told, and presses a key.
+    answer(door, "y\r", "Press [Any Key] To Continue", timeout=20)
+    answer(door, "x", PROMPT)
     answer(door, "d\r", "(Y/N) : ")
     answer(door, "y\r", PROMPT, timeout=20)
     answer(door, "!\r", "Returning to Test BBS.")
@@ -57,7 +60,6 @@ def test_a_call_logs_its_start_the_programs_outcomes_and_no_activity_entries(mak
         "1: restore.bat: eztape: DOOM.ZIP is not on the tape",
         "1: restore.bat: eztape: 1 of 2 files restored",
         "1: restore.bat: eztape exited with status 1",
-        "1: download.bat: dsz exited with status 0",
         "1: download.bat: dsz exited with status 0",
     ]
 

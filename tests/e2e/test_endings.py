@@ -4,7 +4,7 @@ from lumodoor import PROMPT
 
 
 def test_local_login_and_download_refusal(make_door):
-    door = make_door(local=True)
+    door = make_door(local=True, prepare=lambda tree: tree.restored("A.ZIP"))
     door.wait_sysop_text(PROMPT, timeout=15)
     door.key("c\r")
     door.wait_sysop_text("File Name :")
