@@ -7,7 +7,7 @@ import time
 
 import pytest
 
-from lumodoor import PROMPT, door_sys_lines, wait_until
+from lumodoor import PROMPT, answer, door_sys_lines, make_restore_list, pick_area, wait_until
 
 
 def after_the_terminal_is_given_back(door):
@@ -213,3 +213,61 @@ def test_links_planted_as_work_files_are_not_followed(make_door, command):
     for name in links:
         path = root / "work" / name
         assert not path.is_symlink() and path.read_bytes().endswith(b"\r\n"), name
+
+
+@pytest.mark.parametrize("ending", ["hang-up", "sign-off"])
+def test_the_next_caller_meets_only_files_a_restore_wrote(make_door, ending):
+    """Jane lists TETRIS.ZIP and two names of the sysop's own files in
+    RestoreDir; the tape gives only TETRIS.ZIP.  She is told, downloads what
+    came back and leaves.  John's start removes TETRIS.ZIP and nothing else,
+    and his list of a name Jane typed sends nothing."""
+    def janes_call(tree):
+        for name in ("KEEP.TXT", "FILES.BBS"):
+            (tree.root / "restore" / name).write_bytes(b"the sysop's\r\n")
+        tree.stub("eztape", tree.restoring_tape(["TETRIS.ZIP"]))
+        tree.write_crlf(tree.root / "bbs/DOOR.SYS",
+                        door_sys_lines(user="JANE DOE", main_dir=str(tree.root / "bbs")))
+
+    jane = make_door(prepare=janes_call)
+    jane.expect_caller(PROMPT, timeout=15)
+    pick_area(jane)
+    make_restore_list(jane, "tetris.zip", "keep.txt", "files.bbs")
+    answer(jane, "r\r", "(Y/N) : ")
+    mark = jane.caller.mark()
+    jane.send("y\r")
+    jane.expect_caller("Press [Any Key] To Continue", mark, timeout=20)
+    told = jane.caller_bytes(mark)
+    for name in (b"KEEP.TXT", b"FILES.BBS"):
+        assert name + b" was not restored\r\n" in told
+    assert b"1 of 3 files restored\r\n" in told
+    answer(jane, "x", PROMPT)
+    answer(jane, "d\r", "(Y/N) : ")
+    answer(jane, "y\r", PROMPT, timeout=20)
+    root = jane.tree.root
+    restore = root / "restore"
+    assert f"sz\n{restore}\\TETRIS.ZIP\n" in jane.tree.calls()
+    assert "KEEP.TXT" not in jane.tree.calls().split("== dsz", 1)[1]
+    assert "         * 1 of 3 files restored\r\n" in jane.tree.log()
+    if ending == "hang-up":
+        jane.hang_up()
+    else:
+        answer(jane, "!\r", "Returning to Test BBS.")
+    assert jane.wait_exit() == 0
+    assert (restore / "TETRIS.ZIP").exists()
+    batch = (root / "work/DOWNLOAD.BAT").read_bytes()
+
+    john = make_door()
+    john.expect_caller(PROMPT, timeout=15)
+    assert sorted(p.name for p in restore.iterdir()) == ["FILES.BBS", "KEEP.TXT"]
+    for name in ("KEEP.TXT", "FILES.BBS"):
+        assert (restore / name).read_bytes() == b"the sysop's\r\n"
+    assert (root / "work/DOWNLOAD.BAT").read_bytes() == batch
+    assert not (root / "work/FILES.DAT").exists()
+    make_restore_list(john, "keep.txt")
+    answer(john, "d\r", "You haven't RESTORED any files yet!")
+    answer(john, "x", PROMPT)
+    answer(john, "!\r", "Returning to Test BBS.")
+    assert john.wait_exit() == 0
+    assert (root / "work/CALLER.DAT").read_bytes() == b"JOHN SMITH\r\n1\r\n"
+    assert sorted(p.name for p in (root / "work").iterdir()) == \
+        ["ACTIVITY.LOG", "AREAMEN", "CALLER.DAT", "DOWNLOAD.BAT", "MAIN"]
