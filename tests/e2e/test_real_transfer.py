@@ -59,11 +59,26 @@ def real_door(make_door, tmp_path):
         caller.close()
 
 
-def pick_and_restore(door, names):
+def pick_and_restore(door, names, missing=()):
+    """R for the names; those of missing the tape does not give, which the
+    caller is told of before a key brings the menu back."""
     pick_area(door)
     make_restore_list(door, *names)
     answer(door, "r\r", "Are you ready to restore? (Y/N) : ")
-    answer(door, "y\r", PROMPT, timeout=30)
+    if not missing:
+        answer(door, "y\r", PROMPT, timeout=30)
+        return
+    mark = door.caller.mark()
+    door.send("y\r")
+    door.expect_caller("Press [Any Key] To Continue", mark, timeout=30)
+    told = door.caller_bytes(mark)
+    for name in missing:
+        assert f"{name} was not restored\r\n".encode() in told, told
+    count = f"{len(names) - len(missing)} of {len(names)} files restored"
+    assert f"{count}\r\n".encode() in told, told
+    assert b"eztape" not in told
+    assert f"         * {count}\r\n" in door.tree.log()
+    answer(door, "x", PROMPT)
 
 
 def download(door, caller, directory):
@@ -173,7 +188,7 @@ def keep_what_eztape_prints(tree):
 
 def test_a_name_the_tape_lacks_is_named_and_the_rest_restore(real_door, tmp_path):
     door, caller = real_door(also=keep_what_eztape_prints)
-    pick_and_restore(door, ["TETRIS.ZIP", "NOSUCH.ZIP", "doom.zip"])
+    pick_and_restore(door, ["TETRIS.ZIP", "NOSUCH.ZIP", "doom.zip"], missing=["NOSUCH.ZIP"])
     printed = (door.tree.root / "eztape.out").read_text()
     assert "eztape: NOSUCH.ZIP is not on the tape" in printed, printed
     restored = tmp_path / "restore"
@@ -203,7 +218,7 @@ def cut_tape_in_doom(tree):
 
 def test_a_cut_short_tape_restores_what_is_whole(real_door, tmp_path):
     door, _ = real_door(also=cut_tape_in_doom)
-    pick_and_restore(door, ["TETRIS.ZIP", "DOOM.ZIP"])
+    pick_and_restore(door, ["TETRIS.ZIP", "DOOM.ZIP"], missing=["DOOM.ZIP"])
     printed = (door.tree.root / "eztape.out").read_text()
     assert "cannot be read past BBS/AREAS/GAMES/DOOM.ZIP" in printed, printed
     assert "eztape: DOOM.ZIP not restored" in printed, printed
@@ -222,7 +237,7 @@ def full_restore_disk(tree):
 def test_a_full_restore_disk_is_said_to_be_full(real_door, tmp_path):
     door, _ = real_door(also=full_restore_disk)
     try:
-        pick_and_restore(door, ["TETRIS.ZIP"])
+        pick_and_restore(door, ["TETRIS.ZIP"], missing=["TETRIS.ZIP"])
         printed = (door.tree.root / "eztape.out").read_text()
         assert f"eztape: TETRIS.ZIP not restored: the disk of {tmp_path / 'restore'} is full" \
             in printed, printed
