@@ -26,8 +26,11 @@ def write_listing(tree, lines, area="games"):
 
 
 def write_restore_list(tree, names):
-    """A FILES.DAT as the C command leaves it."""
+    """A FILES.DAT as the C command leaves it, and its files as an R of the
+    same caller left them, so that D has them to send."""
     tree.write_crlf(tree.root / "work/FILES.DAT", names)
+    for name in names:
+        tree.restored(name)
 
 
 class Ending:
