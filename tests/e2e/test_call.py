@@ -117,3 +117,27 @@ def test_typical_call_with_the_areas_on_their_own_drive(make_door):
     assert "/f\nC:\\work\\RESTORE.RPF\n" in calls
     assert f"== dsz in {tree.root / 'work'}\nport\n1\nspeed\n2400\nsz\nC:\\restore\\TETRIS.ZIP\n" in calls
     assert "Viewed available files for [\\GAMES]" in tree.log()
+
+
+def test_a_failed_transfer_is_told_to_the_caller(make_door):
+    """dsz cannot send: the caller reads how many files went, in the door's
+    words, and presses a key before the menu; the log keeps the count."""
+    door = make_door(prepare=lambda tree: tree.stub(
+        "dsz", "echo 'dsz: sz is not installed'\nexit 2\n"))
+    door.expect_caller(PROMPT, timeout=15)
+    pick_area(door)
+    make_restore_list(door, "tetris.zip", "doom.zip")
+    answer(door, "r\r", "Are you ready to restore? (Y/N) : ")
+    answer(door, "y\r", PROMPT, timeout=20)
+    answer(door, "d\r", "Are you ready to Download ? (Y/N) : ")
+    mark = door.caller.mark()
+    door.send("y\r")
+    door.expect_caller("Press [Any Key] To Continue", mark, timeout=20)
+    told = door.caller_bytes(mark)
+    assert b"0 of 2 files sent\r\n" in told
+    assert b"dsz" not in told and b"sz is not installed" not in told
+    answer(door, "x", PROMPT)
+    answer(door, "!\r", "Returning to Test BBS.")
+    assert door.wait_exit() == 0
+    assert re.search(r"         \* Ended DOWNLOAD process at :\d\d:\d\d:\d\d\r\n"
+                     r"         \* 0 of 2 files sent\r\n", door.tree.log())
