@@ -8,10 +8,10 @@
 #include "app/caller_separation.h"
 #include "app/door_config.h"
 #include "app/startup.h"
-#include "app/tape_restore.h"
 #include "door/door.h"
 #include "platform/failure_report.h"
 #include "platform/host_config.h"
+#include "platform/log_text.h"
 
 namespace {
 
@@ -33,16 +33,6 @@ std::string Attempt(Step step) {
     const std::string cause = FailureCause();
     return cause.empty() ? DosErrorText(failed.error) : cause;
   }
-}
-
-// The sysop's own files may hold any byte: none of them reaches the
-// terminal as a control byte.
-std::string Printable(std::string text) {
-  for (char& c : text) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (byte < 0x20 || byte == 0x7f) c = '?';
-  }
-  return text;
 }
 
 class Report {
@@ -74,7 +64,9 @@ class Report {
  private:
   void Line(const std::string& text) {
     ++checks_;
-    std::fprintf(out_, "%s\n", Printable(text).c_str());
+    // The sysop's own files may hold any byte: none reaches the terminal
+    // as a control byte.
+    std::fprintf(out_, "%s\n", OneLogLine(text).c_str());
   }
   FILE* out_;
   int checks_ = 0;

@@ -165,6 +165,8 @@ CASES = [
      "HOST.CNF LOG: {root}/lumodisk/lumodisk.log: Permission denied"),
     ("trailing_blank", cnf(8, "D:\\lumodisk\\work "), [],
      "LUMODISK.CNF line 8: \"D:\\lumodisk\\work \": ends in a blank"),
+    ("control_bytes_shown_as_question_marks", cnf(8, "D:\\lumodisk\\work\x1b[2J "), [],
+     "LUMODISK.CNF line 8: \"D:\\lumodisk\\work?[2J \": ends in a blank"),
     ("trailing_backslash", cnf(10, "\\lumodisk\\files\\GAMES\\"), [],
      "LUMODISK.CNF line 10: \"\\lumodisk\\files\\GAMES\\\": ends in \"\\\""),
     ("lf_only_door_sys", lf_only_door_sys, [], None),
@@ -208,6 +210,7 @@ def test_check_names_each_mistake_with_its_file_and_line(board, name, mistake, a
     done = run_check(board, *[a.format(root=board) for a in args])
     lines = done.stdout.splitlines()
     assert done.stderr == ""
+    assert "\x1b" not in done.stdout
     assert lines and all(line.startswith(("ok: ", "problem: ")) for line in lines[:-1]), lines
     problems = [line for line in lines if line.startswith("problem: ")]
     if problem is None:
