@@ -22,6 +22,25 @@ int16_t* local_only = &unbound_flag;
 // The second of the monotonic clock in which the idle wait last tested the
 // carrier; -1 never.
 int64_t last_carrier_check = -1;
+// A wait ended within the second of the last carrier test, so the test is
+// still to come: a hang-up that woke it must not wait for the next deadline.
+bool carrier_test_owed = false;
+
+// The longest sleep when nothing is due sooner: a bound, never a tick.
+constexpr int kLongestWaitMs = 60000;
+constexpr int kMsPerSecond = 1000;
+
+int WaitLimitMs(int max_ms) {
+  int limit = max_ms < 0 || max_ms > kLongestWaitMs ? kLongestWaitMs : max_ms;
+  const int key_due = Sys.keyboard != nullptr ? Sys.keyboard->KeyDueInMs() : -1;
+  if (key_due >= 0 && key_due < limit) limit = key_due;
+  if (ComState.Installed != 0 && (carrier_test_owed || !Sys.serial->CarrierLossWakes())) {
+    const int to_next_second =
+        kMsPerSecond - static_cast<int>(Sys.clock->MonotonicMs() % kMsPerSecond);
+    if (to_next_second < limit) limit = to_next_second;
+  }
+  return limit;
+}
 
 void Changed() {
   if (Sys.display != nullptr) Sys.display->ScreenChanged();
@@ -118,18 +137,22 @@ void LocalPrint(const char* bytes, size_t count) { PrintInWindow(bytes, count); 
 
 void SetTextAttribute(uint8_t attribute) { Screen.attr = attribute; }
 
-void IdleWaitForInput() {
+void IdleWaitForInput(int max_ms) {
   ComFlushOutput();
   Sys.display->Flush();
-  Sys.idle->Wait(50);
+  Sys.idle->Wait(WaitLimitMs(max_ms));
   // SIGTERM or SIGHUP woke the wait: the door ends here.
   CheckTermination();
   // A caller who hung up is noticed while the door waits, within a second.
   if (ComState.Installed == 0) return;
-  const int64_t now = Sys.clock->MonotonicMs() / 1000;
-  if (now == last_carrier_check) return;
+  const int64_t now = Sys.clock->MonotonicMs() / kMsPerSecond;
+  carrier_test_owed = now == last_carrier_check;
+  if (carrier_test_owed) return;
   last_carrier_check = now;
   ComCheckCarrier();
 }
 
-void ResetIdleCarrierCheck() { last_carrier_check = -1; }
+void ResetIdleCarrierCheck() {
+  last_carrier_check = -1;
+  carrier_test_owed = false;
+}

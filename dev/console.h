@@ -34,6 +34,10 @@ void LocalPrint(const char* bytes, size_t count);
 void SetTextAttribute(uint8_t attribute);
 
 // The wait between two polls of GetKey: draws the screen, then sleeps until a
-// local key or a received byte arrives, or 50 ms have passed.  At most once a
-// second it also tests the carrier of an open port.
-void IdleWaitForInput();
+// local key, a received byte or a watcher arrives, or max_ms have passed
+// (kNoDeadline: the caller has none of its own).  It wakes sooner when the
+// keyboard has a key due (a lone ESC) and, on a line whose carrier it must
+// ask for, at the next second.  At most once a second it tests the carrier
+// of an open port.
+constexpr int kNoDeadline = -1;
+void IdleWaitForInput(int max_ms = kNoDeadline);

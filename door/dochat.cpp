@@ -89,7 +89,7 @@ void SysopChat() {
       last = TakeCallerBytes();
     }
     // Nobody typed: sleep until a key or a byte comes rather than spin.
-    if (!typed) IdleWaitForInput();
+    if (!typed) WaitForKeyOrDue();
   }
 
   KitState.ChatActive = 0;

@@ -23,6 +23,9 @@ KeyCode GetKey();
 void InputLine(std::string& field);
 std::string TrimField(const std::string& text);
 void CheckInactivity();
+// The idle wait between two polls for a key: the door sleeps until the next
+// second at which a rule of the wait acts, or a key comes.
+void WaitForKeyOrDue();
 // The start of a wait for the caller's answer: once what was sent has left
 // the port (the caller sees the question), the inactivity limit counts.
 void BeginCallerWait();

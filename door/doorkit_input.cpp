@@ -29,10 +29,47 @@ constexpr int16_t kWarnMinutes = 5;
 constexpr int16_t kAdjustMinutes = 5;
 constexpr int32_t kClockIntervalSeconds = 60;
 constexpr uint16_t kClockPosition = 23 * 256 + 74;
+// Nothing the door counts is further off than the status clock's minute.
+constexpr int32_t kLongestSleepSeconds = 60;
+constexpr int kMsPerSecond = 1000;
 
 // RefreshStatusClock's own memory for the whole run.
 bool clock_started = false;
 int32_t clock_drawn_at = 0;
+
+// A reading `seconds` after `at`, wrapping as the 32-bit readings do.
+int32_t Later(int32_t at, int32_t seconds) {
+  return static_cast<int32_t>(static_cast<uint32_t>(at) + static_cast<uint32_t>(seconds));
+}
+
+// Seconds from now (at least 1) until the first second at which one of the
+// wait's rules acts: the silence limit, the minutes left turning (the
+// warning, the end, the status row and the monitor's report) or the status
+// clock's minute.  Every rule counts whole seconds, so nothing is due between.
+int32_t SecondsToNextDue(int32_t now) {
+  int32_t due = kLongestSleepSeconds;
+  auto at_most = [&due](int32_t seconds) {
+    if (seconds > 0 && seconds < due) due = seconds;
+  };
+  // CheckInactivity acts once more than the limit has passed.
+  at_most(SecondsBetween(now, Later(KitState.LastKeySeconds, kSilenceLimitSeconds + 1)));
+  if (KitState.StatusClockOn != 0 && clock_started)
+    at_most(SecondsBetween(now, Later(clock_drawn_at, kClockIntervalSeconds)));
+  // The minutes left are rounded, so they turn at half minutes; asking the
+  // formula itself keeps the rounding in one place.
+  const auto minutes_at = [](int32_t seconds) {
+    return MinutesLeftAt(DoorState.MinutesLeft, DoorState.TimeAdjust, DoorState.StartSeconds,
+                         seconds);
+  };
+  const int16_t minutes = minutes_at(now);
+  for (int32_t s = 1; s < due; ++s) {
+    if (minutes_at(Later(now, s)) != minutes) {
+      due = s;
+      break;
+    }
+  }
+  return due;
+}
 
 KeyCode UpperCase(KeyCode k) { return (k >= 'a' && k <= 'z') ? static_cast<KeyCode>(k - 32) : k; }
 
@@ -154,6 +191,12 @@ void BeginCallerWait() {
   KitState.LastKeySeconds = ElapsedSeconds();
 }
 
+void WaitForKeyOrDue() {
+  const int64_t now_ms = Sys.clock->MonotonicMs();
+  const int32_t seconds = SecondsToNextDue(ElapsedSeconds());
+  IdleWaitForInput(seconds * kMsPerSecond - static_cast<int>(now_ms % kMsPerSecond));
+}
+
 KeyCode GetKey() {
   RefreshStatusClock();
   CheckTimeLeft();
@@ -177,7 +220,7 @@ void InputLine(std::string& field) {
     KeyCode k = GetKey();
     while (k == 0) {
       CheckInactivity();
-      IdleWaitForInput();
+      WaitForKeyOrDue();
       k = GetKey();
     }
     if (k == kStatusKeyUsed) {

@@ -13,9 +13,7 @@ const int16_t MonthDays[13] = {0, -1, 30, 58, 89, 119, 150, 180, 211, 242, 272, 
 
 namespace {
 
-// Delay sleeps this long between readings: short enough that a pause ends
-// within a twentieth of a second of its second turning over.
-constexpr int kDelayStepMs = 50;
+constexpr int kMsPerSecond = 1000;
 
 std::string TwoDigits(int n) {
   char text[16];
@@ -71,7 +69,14 @@ void Delay(int16_t seconds) {
   if (seconds <= 0) return;
   // Whole seconds, as the pause always counted: it lasts between seconds - 1
   // and seconds.
-  while (SecondsBetween(start, ElapsedSeconds()) < seconds) Sys.clock->SleepMs(kDelayStepMs);
+  // It sleeps to the turn of its last second in one go, not in steps that
+  // would wake the door for nothing.
+  for (;;) {
+    const int32_t passed = SecondsBetween(start, ElapsedSeconds());
+    if (passed >= seconds) return;
+    const int in_second = static_cast<int>(Sys.clock->MonotonicMs() % kMsPerSecond);
+    Sys.clock->SleepMs((seconds - 1 - passed) * kMsPerSecond + kMsPerSecond - in_second);
+  }
 }
 
 int16_t MinutesLeftAt(int16_t minutes_left, int16_t time_adjust, int32_t start_seconds,

@@ -60,7 +60,7 @@ KeyCode WaitForAnswer(Accepts accepts) {
     CheckInactivity();
     KeyCode k = GetKey();
     if (accepts(k)) return k;
-    if (k == 0) IdleWaitForInput();
+    if (k == 0) WaitForKeyOrDue();
   }
 }
 

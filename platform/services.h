@@ -43,6 +43,9 @@ class Keyboard {
   virtual int PollFd() const { return -1; }
   // PollFd() was seen readable: the next KeyWaiting must look at it now.
   virtual void InputReady() {}
+  // Milliseconds after which a key may be waiting without a new byte (half
+  // an escape sequence becomes a lone ESC); -1 when none can.
+  virtual int KeyDueInMs() const { return -1; }
 };
 
 // Where the 80x25 screen model (platform/pc/text_screen.h) is shown.
@@ -99,6 +102,9 @@ class SerialLine {
   virtual void Close() = 0;
   // Readable when the receive thread has delivered bytes or seen a hang-up.
   virtual int WakeFd() const { return -1; }
+  // WakeFd turns readable when the carrier goes; false when only asking
+  // Carrier() tells (DCD on a port with modem lines), so a wait must ask.
+  virtual bool CarrierLossWakes() const { return false; }
   // Consumes the wake-up after the idle wait returned because of it.
   virtual void ClearWake() {}
   // The speed the device really runs at after Apply, when it lacks the one
@@ -133,8 +139,8 @@ class SerialLine {
 class IdleWait {
  public:
   virtual ~IdleWait() = default;
-  // Returns at once when a local key or a received byte arrives, else after
-  // at most max_ms milliseconds.
+  // Returns at once when a local key, a received byte, a watcher or a stop
+  // signal arrives, else after at most max_ms milliseconds.
   virtual void Wait(int max_ms) = 0;
 };
 

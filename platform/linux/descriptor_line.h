@@ -36,6 +36,7 @@ class DescriptorLine : public SerialLine {
   void DiscardInput() final;
   void Close() final;
   int WakeFd() const final { return wake_fd_; }
+  bool CarrierLossWakes() const final { return CarrierSeenByThread(); }
   void ClearWake() final;
   std::string DevicePath() const override { return std::string(); }
   bool IsSerialPort() const override { return false; }

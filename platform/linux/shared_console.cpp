@@ -1,5 +1,7 @@
 // The sysop's console shared with the monitor's watchers: one display that
 // draws on two, one keyboard that reads from two.
+#include <algorithm>
+
 #include "platform/linux/factories.h"
 
 namespace {
@@ -49,6 +51,12 @@ class MergedKeyboard final : public Keyboard {
   }
   int PollFd() const override { return first_->PollFd(); }
   void InputReady() override { first_->InputReady(); }
+  int KeyDueInMs() const override {
+    const int first = first_->KeyDueInMs();
+    const int second = second_->KeyDueInMs();
+    if (first < 0) return second;
+    return second < 0 ? first : std::min(first, second);
+  }
 
  private:
   Keyboard* first_;

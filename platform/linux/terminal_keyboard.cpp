@@ -40,9 +40,8 @@ class TerminalKeyboard final : public Keyboard {
       // for one would hold the caller's line.  The empty word is no key.
       if (dead_) return 0;
       // With half a sequence read, wake when it may have become a lone ESC.
-      const int timeout = pending_.empty() ? -1 : std::max(1, kLoneEscMs - QuietMs());
       pollfd p{fd_, POLLIN, 0};
-      poll(&p, 1, timeout);
+      poll(&p, 1, KeyDueInMs());
       next_look_ = {};
     }
   }
@@ -50,6 +49,10 @@ class TerminalKeyboard final : public Keyboard {
   int PollFd() const override { return dead_ ? -1 : fd_; }
 
   void InputReady() override { next_look_ = {}; }
+
+  int KeyDueInMs() const override {
+    return pending_.empty() ? -1 : std::max(1, kLoneEscMs - QuietMs());
+  }
 
  private:
   // The BIOS buffer holds 15 keys and beeps at the 16th; a terminal can

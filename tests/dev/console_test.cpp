@@ -300,12 +300,48 @@ TEST_F(Console, SetTextAttributeColoursWhatIsPrintedNext) {
   EXPECT_EQ(Screen.cell[0][0].attr, 14);
 }
 
-TEST_F(Console, IdleWaitDrawsThenWaitsFiftyMilliseconds) {
+TEST_F(Console, IdleWaitDrawsThenSleepsUntilTheDeadlineItIsGiven) {
   const int flushes = display.flushes;
-  IdleWaitForInput();
+  IdleWaitForInput(4321);
   EXPECT_EQ(display.flushes, flushes + 1);
   EXPECT_EQ(idle.waits, 1);
-  EXPECT_EQ(clock.ElapsedMs(), 50);
+  EXPECT_EQ(clock.ElapsedMs(), 4321);
+  // With no deadline of the caller's own it still has a bound.
+  IdleWaitForInput();
+  EXPECT_EQ(idle.last_max_ms, 60000);
+}
+
+TEST_F(Console, IdleWaitEndsWhenTheKeyboardHasAKeyDue) {
+  keyboard.key_due_ms = 300;  // a lone ESC, once it has been quiet long enough
+  IdleWaitForInput(5000);
+  EXPECT_EQ(clock.ElapsedMs(), 300);
+}
+
+// A port with DCD tells of a lost carrier only when asked: the wait ends at
+// the next second to ask.  A line whose hang-up wakes the wait needs no such
+// wake-up.
+TEST_F(Console, IdleWaitEndsAtTheNextSecondOnlyWhereTheCarrierMustBeAsked) {
+  OpenLine();
+  clock.AdvanceMs(250);
+  IdleWaitForInput(5000);
+  EXPECT_EQ(clock.ElapsedMs(), 1000);
+  serial.carrier_loss_wakes = true;
+  IdleWaitForInput(5000);
+  EXPECT_EQ(clock.ElapsedMs(), 6000);
+}
+
+// A wake-up (a hang-up, a byte) in the second of the last test leaves the
+// test owed: the next wait ends at the turn of the second to make it.
+TEST_F(Console, IdleWaitOwesTheCarrierTestOfAWakeUpWithinTheSameSecond) {
+  OpenLine();
+  serial.carrier_loss_wakes = true;
+  IdleWaitForInput(1000);  // tested at second 1
+  At(1200, [] {});         // something arrives
+  IdleWaitForInput(5000);
+  EXPECT_EQ(clock.ElapsedMs(), 1200);
+  serial.carrier = false;
+  EXPECT_EQ(ExpectEnd([] { IdleWaitForInput(5000); }), 0);
+  EXPECT_EQ(clock.ElapsedMs(), 2000);
 }
 
 TEST_F(Console, IdleWaitTestsTheCarrierAtMostOnceASecond) {
@@ -313,9 +349,8 @@ TEST_F(Console, IdleWaitTestsTheCarrierAtMostOnceASecond) {
   serial.carrier = false;
   EXPECT_EQ(ExpectEnd([] { IdleWaitForInput(); }), 0);
   // Still within the same second: no second test.
-  for (int i = 0; i < 5; ++i) IdleWaitForInput();
-  EXPECT_LT(clock.ElapsedMs(), 1000);
-  clock.AdvanceMs(1000 - clock.ElapsedMs());
+  for (int i = 0; i < 5; ++i) IdleWaitForInput(100);
+  EXPECT_EQ(clock.ElapsedMs(), 1500);
   EXPECT_EQ(ExpectEnd([] { IdleWaitForInput(); }), 0);
 }
 
@@ -329,11 +364,11 @@ TEST_F(Console, IdleWaitCarrierTestCountsElapsedTimeNotTheWallClock) {
   later.year = 2031;
   later.hour = 3;
   clock.Set(later);
-  IdleWaitForInput();
+  IdleWaitForInput(10);
   clock.AdvanceMs(1000);
   LocalDateTime earlier;
   clock.Set(earlier);
-  EXPECT_EQ(ExpectEnd([] { IdleWaitForInput(); }), 0);
+  EXPECT_EQ(ExpectEnd([] { IdleWaitForInput(10); }), 0);
 }
 
 TEST_F(Console, IdleWaitLeavesTheCarrierAloneWithoutAPort) {

@@ -72,7 +72,9 @@ TEST_F(GetTimeTest, DelaySleepsUntilTheClockHasAdvanced) {
     // Whole seconds: the wait lies between seconds - 1 and seconds.
     EXPECT_GT(waited, 2000) << offset_ms;
     EXPECT_LE(waited, 3000) << offset_ms;
-    EXPECT_GT(clock.sleeps, sleeps);      // it slept rather than read the clock in a loop
+    // One sleep to the turn of its last second: no naps that wake the door
+    // for nothing, and no reading of the clock in a loop.
+    EXPECT_EQ(clock.sleeps, sleeps + 1) << offset_ms;
     EXPECT_EQ(display.flushes, flushes + 1);   // what came before is on the screen
   }
 }
@@ -90,7 +92,7 @@ TEST_F(GetTimeTest, DelayIsNotStretchedWhenTheClockStepsBack) {
   At(500, [this] { clock.Set(DateTime(2026, 10, 25, 2, 0, 0)); });
   clock.Set(DateTime(2026, 10, 25, 2, 59, 59));
   Delay(2);
-  EXPECT_LT(clock.sleeps, 100);   // two seconds of 50 ms naps, not an hour of them
+  EXPECT_LT(clock.sleeps, 100);  // two seconds of sleep, not an hour of it
 }
 
 TEST_F(GetTimeTest, MinutesLeftRoundsHalvesToEven) {

@@ -307,8 +307,58 @@ TEST_F(InputTest, InputLineSleepsBetweenPollsAndEchoesAKeyWhenItArrives) {
   InputLine(field);
   EXPECT_EQ(field, "Q");
   EXPECT_EQ(echoed_at_once, "Q");
-  EXPECT_GE(idle.waits, 300);   // ~20 s of 50 ms waits, no busy polling
-  EXPECT_LE(idle.waits, 500);
+  // It slept between polls: on a port whose carrier must be asked, one
+  // wake-up a second at most, and none for the clock in between.
+  EXPECT_GE(idle.waits, 2);
+  EXPECT_LE(idle.waits, 21);
+}
+
+// --- The idle wait: deadlines, not a tick ------------------------------
+
+// A line whose hang-up wakes the wait (a pty, a socket): between keys the
+// door sleeps until a rule of the wait is due.
+TEST_F(InputTest, AnIdleDoorMakesAtMostAFewWakeUpsInFiveSeconds) {
+  OpenLine();
+  serial.carrier_loss_wakes = true;
+  At(5000, [&] { CallerTypes("\r"); });
+  std::string field = " ";
+  InputLine(field);
+  EXPECT_EQ(clock.ElapsedMs(), 5000);
+  EXPECT_LE(idle.waits, 2);
+}
+
+// Four silent minutes with the status clock on: the door wakes only at the
+// whole seconds where the minutes left turn or the clock is drawn, and the
+// silence limit still ends it at its second.
+TEST_F(InputTest, OverFourSilentMinutesTheDoorWakesOnlyAtTheSecondsThatCount) {
+  OpenLine();
+  serial.carrier_loss_wakes = true;
+  KitState.StatusClockOn = 1;
+  GetKey();  // the status clock starts counting
+  std::string field = " ";
+  EXPECT_EQ(ExpectEnd([&] { InputLine(field); }), 0);
+  ASSERT_FALSE(idle.woke_at.empty());
+  EXPECT_LE(idle.waits, 12);  // 4 minute turns, 4 clock drawings, the end
+  for (int64_t at : idle.woke_at) EXPECT_EQ(at % 1000, 0) << at;
+  EXPECT_EQ(idle.woke_at.back(), 241000);
+  EXPECT_NE(serial.sent.find(kNoResponse), std::string::npos);
+}
+
+// The minutes left turn at half minutes (6 - 30/60 rounds to the even 6,
+// 6 - 31/60 to 5): the warning comes at the 31st second, not a tick later.
+TEST_F(InputTest, TheFiveMinuteWarningComesAtTheSecondTheMinutesTurn) {
+  OpenLine();
+  serial.carrier_loss_wakes = true;
+  GiveMinutes(6);
+  std::string before, after;
+  At(30999, [&] { before = serial.sent; });
+  At(31001, [&] { after = serial.sent; });
+  At(40000, [&] { CallerTypes("\r"); });
+  std::string field = " ";
+  InputLine(field);
+  EXPECT_EQ(before.find(kWarn), std::string::npos);
+  EXPECT_NE(after.find(kWarn), std::string::npos);
+  EXPECT_LE(idle.waits, 6);
 }
 
 TEST_F(InputTest, EveryKeyRestartsTheSilenceCount) {

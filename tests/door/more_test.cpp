@@ -225,8 +225,9 @@ TEST_F(MoreTest, NoAnswerForMoreThanFourMinutesEndsTheDoor) {
   EXPECT_EQ(ExpectEnd([] { NewLines(1); }), 0);
   EXPECT_EQ(serial.sent.find("\r\n" + kMorePlain + std::string(kNoResponse)), 0u);
   EXPECT_GE(clock.ElapsedMs(), 241000);
-  EXPECT_GE(idle.waits, 4000);   // it slept between polls all along
-  EXPECT_LE(idle.waits, 4900);
+  // It slept between polls all along, waking at most once a second.
+  EXPECT_GE(idle.waits, 1);
+  EXPECT_LE(idle.waits, 242);
 }
 
 TEST_F(MoreTest, SysopKeysAreLetThroughAtEachLineEnd) {
@@ -326,7 +327,8 @@ TEST_F(PressAnyKeyTest, OnlyPrintableEnterCtrlKAndCtrlXEndThePause) {
 TEST_F(PressAnyKeyTest, NoKeyForMoreThanFourMinutesEndsTheDoor) {
   EXPECT_EQ(ExpectEnd([] { PressAnyKey(); }), 0);
   EXPECT_EQ(serial.sent.find(kPausePlain + std::string(kNoResponse)), 0u);
-  EXPECT_GE(idle.waits, 4000);
+  EXPECT_GE(idle.waits, 1);
+  EXPECT_LE(idle.waits, 242);
 }
 
 }  // namespace

@@ -124,7 +124,12 @@ void FakeSerialLine::Receive(const std::string& bytes) {
 
 void FakeIdleWait::Wait(int max_ms) {
   ++waits;
-  clock_->AdvanceMs(max_ms > 0 ? max_ms : 1);
+  last_max_ms = max_ms;
+  int64_t step = max_ms > 0 ? max_ms : 1;
+  const int64_t next = next_event_ms ? next_event_ms() : -1;
+  if (next > 0 && next < step) step = next;
+  clock_->AdvanceMs(step);
+  woke_at.push_back(clock_->ElapsedMs());
 }
 
 BatchOutcome FakeCommandInterpreter::RunBatch(const std::string& dos_path) {
@@ -158,6 +163,9 @@ void FakePlatformTest::SetUp() {
   ResetEveryRecord();
   clock.Set(DateTime(2026, 12, 22, 10, 0, 0));
   clock.on_advance = [this](int64_t) { RunDue(); };
+  idle.next_event_ms = [this]() -> int64_t {
+    return events_.empty() ? -1 : events_.begin()->first - clock.ElapsedMs();
+  };
   Sys.clock = &clock;
   Sys.keyboard = &keyboard;
   Sys.display = &display;

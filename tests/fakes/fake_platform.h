@@ -62,7 +62,9 @@ class FakeKeyboard final : public Keyboard {
   // Queues a key without a character: scan code only.
   void PushScan(uint8_t scan) { keys.push_back(static_cast<uint16_t>(scan << 8)); }
   void PushText(const std::string& text);
+  int KeyDueInMs() const override { return key_due_ms; }
   std::deque<uint16_t> keys;
+  int key_due_ms = -1;  // half an escape sequence read: a key due this soon
 };
 
 class FakeDisplay final : public Display {
@@ -82,6 +84,7 @@ class FakeSerialLine final : public SerialLine {
   bool Apply(const LineSettings& settings) override;
   size_t Write(const uint8_t* bytes, size_t count, int hold_ms) override;
   bool Carrier() override { return carrier; }
+  bool CarrierLossWakes() const override { return carrier_loss_wakes; }
   void PauseReceive() override { paused = true; }
   void ResumeReceive() override { paused = false; }
   void DiscardInput() override { ++discards; }
@@ -99,6 +102,7 @@ class FakeSerialLine final : public SerialLine {
 
   bool open = false;
   bool carrier = true;
+  bool carrier_loss_wakes = false;  // as a port with DCD: the wait must ask
   bool paused = false;
   bool open_result = true;
   bool apply_result = true;
@@ -124,12 +128,17 @@ class FakeSerialLine final : public SerialLine {
   Receiver receiver = nullptr;
 };
 
-// Advances the fake clock by the timeout, or less when an event is due.
+// Advances the fake clock by the timeout, or less when an event is due: a
+// real wait ends when something arrives.
 class FakeIdleWait final : public IdleWait {
  public:
   explicit FakeIdleWait(FakeClock* clock) : clock_(clock) {}
   void Wait(int max_ms) override;
   int waits = 0;
+  int last_max_ms = 0;
+  std::vector<int64_t> woke_at;  // the fake clock's elapsed ms after each wait
+  // Milliseconds until the next event is due; -1 when none is.
+  std::function<int64_t()> next_event_ms;
 
  private:
   FakeClock* clock_;

@@ -7,6 +7,7 @@
 
 #include "platform/linux/factories.h"
 #include "platform/linux/terminal_keyboard.h"
+#include "platform/pc/key_decoder.h"
 
 namespace {
 
@@ -90,6 +91,17 @@ TEST_F(LinuxIdleWaitTest, AKeyboardWhoseTerminalHungUpIsLeftOutOfLaterWaits) {
   line_.Wake();
   wait_->Wait(60000);
   EXPECT_EQ(line_.cleared, 1);
+}
+
+// Half an escape sequence becomes a lone ESC only with time: the keyboard
+// tells the wait when, so a long wait still ends for it.
+TEST_F(LinuxIdleWaitTest, HalfAnEscapeSequenceTellsWhenItsKeyIsDue) {
+  EXPECT_EQ(keyboard_->KeyDueInMs(), -1);
+  ASSERT_EQ(write(keys_[1], "\x1b", 1), 1);
+  keyboard_->InputReady();
+  EXPECT_EQ(keyboard_->KeyWaiting(), 0);
+  EXPECT_GT(keyboard_->KeyDueInMs(), 0);
+  EXPECT_LE(keyboard_->KeyDueInMs(), kLoneEscMs);
 }
 
 TEST(LinuxIdleWait, WorksWithNeitherKeyboardNorLine) {

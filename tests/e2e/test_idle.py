@@ -1,0 +1,36 @@
+"""An idle door sleeps until something is due."""
+
+import glob
+import os
+import time
+
+from lumodoor import PROMPT
+
+
+def wake_ups(pid):
+    """The times the door's threads have gone to sleep and been woken, all
+    threads together: a count, whatever the machine's load."""
+    total = 0
+    for path in glob.glob(f"/proc/{pid}/task/*/status"):
+        try:
+            with open(path) as f:
+                for line in f:
+                    if line.startswith("voluntary_ctxt_switches:"):
+                        total += int(line.split()[1])
+        except OSError:
+            pass   # a thread that has just ended
+    return total
+
+
+def test_an_idle_door_makes_at_most_a_few_wake_ups_in_five_seconds(make_door):
+    door = make_door()
+    door.expect_caller(PROMPT, timeout=15)
+    door.wait_sysop_text(PROMPT)
+    time.sleep(1)   # the prompt drawn and sent, nothing else to come
+    before = wake_ups(door.pid)
+    time.sleep(5)
+    woken = wake_ups(door.pid) - before
+    # A tick of 50 ms would be a hundred; a minute turning or the status
+    # clock may come within the five seconds, and each wakes a thread or two.
+    assert woken <= 8, f"{woken} wake-ups in 5 s"
+    assert door.alive()
