@@ -200,12 +200,18 @@ void WaitForKeyOrDue() {
 KeyCode GetKey() {
   RefreshStatusClock();
   CheckTimeLeft();
-  if (DoorState.LocalMode == 0 && ComRxEmpty() == 0) {
-    // A waiting modem byte always wins; the local key keeps for the next poll.
-    KeyCode c = ComReadByte();
-    if (c <= 0) return 0;
-    if (KitState.ChatActive != 0) return c;
-    return UpperCase(c);
+  if (DoorState.LocalMode == 0) {
+    // A waiting modem byte always wins; the local key keeps for the next
+    // poll.  A NUL is no key: it is passed over here, at no wait, so that a
+    // caller who sends NULs can neither keep the sysop's keys (local and the
+    // watchers') behind the line nor make each one cost a sleep.  At most a
+    // ringful a call: the receive thread may be filling it meanwhile.
+    for (int taken = 0; taken < ComStateRecord::kRingSize && ComRxEmpty() == 0; ++taken) {
+      const KeyCode c = ComReadByte();
+      if (c <= 0) continue;
+      if (KitState.ChatActive != 0) return c;
+      return UpperCase(c);
+    }
   }
   if (LocalKeyWaiting() == 0) return 0;
   return LocalKey();

@@ -361,6 +361,32 @@ TEST_F(InputTest, TheFiveMinuteWarningComesAtTheSecondTheMinutesTurn) {
   EXPECT_LE(idle.waits, 6);
 }
 
+// --- The caller's NULs ----------------------------------------------------
+
+TEST_F(InputTest, NulsAreSkippedInOneCallAndTheSysopsKeyIsServed) {
+  OpenLine();
+  CallerTypes(std::string(1000, '\0'));
+  keyboard.PushScan(72);  // Up: five minutes more
+  EXPECT_EQ(GetKey(), 0);
+  EXPECT_EQ(DoorState.TimeAdjust, 5);
+  EXPECT_EQ(ComRxEmpty(), 1);
+  CallerTypes(std::string(3, '\0') + "a");
+  EXPECT_EQ(GetKey(), 'A');
+  EXPECT_EQ(idle.waits, 0);
+}
+
+// Ten NULs every 10 ms, as a line that pads with them: the sysop's key is
+// still served at once, not after the NULs have been taken one wait each.
+TEST_F(InputTest, TheSysopsKeyIsServedWhileTheCallerSendsNuls) {
+  OpenLine();
+  serial.carrier_loss_wakes = true;
+  for (int64_t t = 10; t <= 5000; t += 10) At(t, [&] { CallerTypes(std::string(10, '\0')); });
+  At(1000, [&] { keyboard.PushChar('\r'); });
+  std::string field = " ";
+  InputLine(field);
+  EXPECT_LE(clock.ElapsedMs(), 1010);
+}
+
 TEST_F(InputTest, EveryKeyRestartsTheSilenceCount) {
   OpenLine();
   for (int i = 1; i <= 4; ++i) At(i * 200000, [&] { CallerTypes("a"); });

@@ -1,7 +1,9 @@
-"""An idle door sleeps until something is due."""
+"""An idle door sleeps until something is due, and the caller's line cannot
+keep the sysop's keys out."""
 
 import glob
 import os
+import threading
 import time
 
 from lumodoor import PROMPT
@@ -34,3 +36,30 @@ def test_an_idle_door_makes_at_most_a_few_wake_ups_in_five_seconds(make_door):
     # clock may come within the five seconds, and each wakes a thread or two.
     assert woken <= 8, f"{woken} wake-ups in 5 s"
     assert door.alive()
+
+
+def test_the_sysops_f8_acts_while_the_caller_sends_nuls(make_door):
+    door = make_door()
+    door.expect_caller(PROMPT, timeout=15)
+    stop = threading.Event()
+
+    def pad_with_nuls():
+        # Ten NULs every 10 ms, as a line that pads with them.
+        while not stop.is_set():
+            try:
+                door.send(b"\0" * 10)
+            except OSError:
+                return
+            time.sleep(0.01)
+
+    writer = threading.Thread(target=pad_with_nuls, daemon=True)
+    writer.start()
+    try:
+        time.sleep(0.5)   # the ring holds NULs by now
+        mark = door.caller.mark()
+        door.key("\x1b[19~")   # F8 as xterm sends it
+        door.expect_caller("Returning You To The BBS", mark, timeout=5)
+    finally:
+        stop.set()
+        writer.join()
+    assert door.wait_exit() == 0
