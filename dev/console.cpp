@@ -54,6 +54,7 @@ void KeepCursorInWindow() {
   Screen.col = 0;
 }
 
+// Writes the model only; the display is told by the caller.
 void PrintInWindow(const char* bytes, size_t count) {
   if (count == 0) return;
   Screen.erase_bottom = kWindowBottom;
@@ -71,7 +72,6 @@ void PrintInWindow(const char* bytes, size_t count) {
   }
   Screen.erase_bottom = TextScreen::kRows - 1;
   KeepCursorInWindow();
-  Changed();
 }
 
 void BlankBand(int bottom) {
@@ -85,8 +85,11 @@ void BlankBand(int bottom) {
 
 void DoorPrint(const std::string& text) {
   PrintInWindow(text.data(), text.size());
-  // The local copy is whole before the first byte goes to the caller.
+  // The local copy is whole before the first byte goes to the caller, but
+  // the sysop's terminal hears of it only after the send: a typed key's echo
+  // must not wait while the drawing thread is woken or holds the screen.
   if (*local_only == 0) ComSendString(text);
+  if (!text.empty()) Changed();
 }
 
 void BindLocalOnlyFlag(int16_t* flag) { local_only = flag != nullptr ? flag : &unbound_flag; }
@@ -133,7 +136,10 @@ int16_t LocalReadKey() { return KeyCodeOfWord(Sys.keyboard->ReadKey()); }
 
 uint16_t LocalKeyWaiting() { return Sys.keyboard->KeyWaiting(); }
 
-void LocalPrint(const char* bytes, size_t count) { PrintInWindow(bytes, count); }
+void LocalPrint(const char* bytes, size_t count) {
+  PrintInWindow(bytes, count);
+  if (count > 0) Changed();
+}
 
 void SetTextAttribute(uint8_t attribute) { Screen.attr = attribute; }
 

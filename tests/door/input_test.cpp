@@ -313,6 +313,20 @@ TEST_F(InputTest, InputLineSleepsBetweenPollsAndEchoesAKeyWhenItArrives) {
   EXPECT_LE(idle.waits, 21);
 }
 
+// The caller's echo goes out before the sysop's terminal hears of the key,
+// so drawing never delays it.
+TEST_F(InputTest, InputLineEchoesAKeyBeforeTheSysopsScreenIsTold) {
+  OpenLine();
+  std::vector<std::string> sent_at_change;
+  display.on_change = [&] { sent_at_change.push_back(serial.sent); };
+  CallerTypes("q\r");
+  std::string field = " ";
+  InputLine(field);
+  ASSERT_EQ(field, "Q");
+  ASSERT_FALSE(sent_at_change.empty());
+  EXPECT_EQ(sent_at_change.front(), "Q");
+}
+
 // --- The idle wait: deadlines, not a tick ------------------------------
 
 // A line whose hang-up wakes the wait (a pty, a socket): between keys the

@@ -69,12 +69,16 @@ class FakeKeyboard final : public Keyboard {
 
 class FakeDisplay final : public Display {
  public:
-  void ScreenChanged() override { ++changes; }
+  void ScreenChanged() override {
+    ++changes;
+    if (on_change) on_change();
+  }
   void Flush() override { ++flushes; }
   void Bell() override { ++bells; }
   void Suspend() override { ++suspends; }
   void Resume() override { ++resumes; }
   int changes = 0, flushes = 0, bells = 0, suspends = 0, resumes = 0;
+  std::function<void()> on_change;
 };
 
 class FakeSerialLine final : public SerialLine {
