@@ -1,7 +1,8 @@
 // The screen model drawn on the sysop's terminal with ncurses.  The door's
 // thread only copies the model (4000 bytes) when it changes; a drawing thread
-// puts the copy on the terminal at most about 60 times a second, so printing
-// never waits for the terminal, and Flush draws at once before the door waits.
+// puts the copy on the terminal at most about 60 times a second while output
+// goes on, so printing never waits for the terminal, and Flush draws at once
+// before the door waits.
 // All curses calls are made under one lock, from whichever thread holds it.
 #define NCURSES_WIDECHAR 1
 #include <curses.h>
@@ -142,8 +143,19 @@ class TerminalDisplay final : public Display {
     std::unique_lock<std::mutex> lock(mu_, std::try_to_lock);
     if (!lock.owns_lock()) return;
     CopyModel();
+    const int64_t now = NowMs();
     if (!pending_) {
+      // A change or two (a typed key's echo) is drawn by the Flush before
+      // the door's next wait: a thread woken now would only compete for the
+      // machine with the caller's side while the echo is on its way.
       pending_ = true;
+      pending_since_ = now;
+      return;
+    }
+    // Output that goes on without a wait (a listing) is the drawing
+    // thread's, once a frame's worth of it is pending.
+    if (!thread_woken_ && now - pending_since_ >= kFrameMs) {
+      thread_woken_ = true;
       Wake();
     }
   }
@@ -152,6 +164,7 @@ class TerminalDisplay final : public Display {
     std::lock_guard<std::mutex> lock(mu_);
     CopyModel();
     pending_ = false;
+    thread_woken_ = false;
     if (suspended_) return;
     Draw();
     last_draw_ = NowMs();
@@ -212,6 +225,7 @@ class TerminalDisplay final : public Display {
       if (pending_ && !suspended_ && NowMs() >= last_draw_ + kFrameMs) {
         Draw();
         pending_ = false;
+        thread_woken_ = false;
         last_draw_ = NowMs();
       }
     }
@@ -335,6 +349,8 @@ class TerminalDisplay final : public Display {
   Frame drawn_;
   bool drawn_valid_ = false;
   bool pending_ = false;
+  int64_t pending_since_ = 0;   // when the first change not yet drawn came
+  bool thread_woken_ = false;   // the drawing thread was told of pending_
   bool suspended_ = false;
   bool stop_ = false;
   int cursor_visible_ = -1;

@@ -1,5 +1,5 @@
-"""An idle door sleeps until something is due, and the caller's line cannot
-keep the sysop's keys out."""
+"""An idle door sleeps until something is due, a typed key wakes only the
+threads it must, and the caller's line cannot keep the sysop's keys out."""
 
 import glob
 import os
@@ -63,3 +63,26 @@ def test_the_sysops_f8_acts_while_the_caller_sends_nuls(make_door):
         stop.set()
         writer.join()
     assert door.wait_exit() == 0
+
+
+def test_a_typed_key_leaves_the_drawing_thread_asleep(make_door):
+    # The receive thread and the main line wake once for each key (two);
+    # the drawing thread is left asleep, as the main line draws before it
+    # waits anyway.  Woken for every echo, it made four.
+    door = make_door()
+    door.expect_caller(PROMPT, timeout=15)
+    door.send("c\r")
+    door.expect_caller("File Name :")
+    door.wait_sysop_text("File Name :")
+    time.sleep(0.5)
+    before = wake_ups(door.pid)
+    for _ in range(50):
+        mark = door.caller.mark()
+        door.send("A")
+        door.expect_caller("A", mark)
+        mark = door.caller.mark()
+        door.send("\b")
+        door.expect_caller("\b", mark)
+        time.sleep(0.01)
+    per_key = (wake_ups(door.pid) - before) / 100
+    assert per_key <= 2.5, f"{per_key:.2f} wake-ups a key"
