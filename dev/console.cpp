@@ -87,8 +87,17 @@ void DoorPrint(const std::string& text) {
   PrintInWindow(text.data(), text.size());
   // The local copy is whole before the first byte goes to the caller, but
   // the sysop's terminal hears of it only after the send: a typed key's echo
-  // must not wait while the drawing thread is woken or holds the screen.
+  // must not wait while the display copies the screen.
   if (*local_only == 0) ComSendString(text);
+  if (!text.empty()) Changed();
+}
+
+void DoorEcho(const std::string& text) {
+  PrintInWindow(text.data(), text.size());
+  if (*local_only == 0) {
+    ComSendString(text);
+    ComFlushOutput();
+  }
   if (!text.empty()) Changed();
 }
 

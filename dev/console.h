@@ -9,6 +9,9 @@
 // Shows the text in the window and then, unless the bound local-only flag is
 // set, sends the same bytes to the modem.
 void DoorPrint(const std::string& text);
+// DoorPrint for the echo of a typed key: it goes to the caller at once, past
+// any gathering of sends, before the sysop's terminal hears of it.
+void DoorEcho(const std::string& text);
 void BindLocalOnlyFlag(int16_t* flag);
 void ClearWindow();
 void ClearLocalScreen();

@@ -246,7 +246,7 @@ void InputLine(std::string& field) {
     if (position < length && k >= 32 && k <= 126) {
       char c = static_cast<char>(UpperCase(k));
       field[position] = c;
-      DoorPrint(std::string(1, c));
+      DoorEcho(std::string(1, c));
       ++position;
     }
     // Anything else (a full field, ESC, control keys, 128 and up) is ignored

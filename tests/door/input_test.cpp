@@ -314,17 +314,23 @@ TEST_F(InputTest, InputLineSleepsBetweenPollsAndEchoesAKeyWhenItArrives) {
 }
 
 // The caller's echo goes out before the sysop's terminal hears of the key,
-// so drawing never delays it.
+// on a real port and on a line that gathers sends (a pty, a socket) alike.
 TEST_F(InputTest, InputLineEchoesAKeyBeforeTheSysopsScreenIsTold) {
-  OpenLine();
-  std::vector<std::string> sent_at_change;
-  display.on_change = [&] { sent_at_change.push_back(serial.sent); };
-  CallerTypes("q\r");
-  std::string field = " ";
-  InputLine(field);
-  ASSERT_EQ(field, "Q");
-  ASSERT_FALSE(sent_at_change.empty());
-  EXPECT_EQ(sent_at_change.front(), "Q");
+  for (bool gathers : {false, true}) {
+    SCOPED_TRACE(gathers ? "gathered sends" : "each send as it comes");
+    OpenLine();
+    serial.gathers = gathers;
+    std::vector<std::string> sent_at_change;
+    display.on_change = [&] { sent_at_change.push_back(serial.sent); };
+    CallerTypes("q\r");
+    std::string field = " ";
+    InputLine(field);
+    ASSERT_EQ(field, "Q");
+    ASSERT_FALSE(sent_at_change.empty());
+    EXPECT_EQ(sent_at_change.front(), "Q");
+    display.on_change = nullptr;
+    ComClose();
+  }
 }
 
 // --- The idle wait: deadlines, not a tick ------------------------------
