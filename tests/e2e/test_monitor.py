@@ -274,8 +274,9 @@ def test_a_watcher_killed_mid_frame_does_not_disturb_the_caller(node3):
                 assert s.recv(100) == b""
             except ConnectionResetError:
                 pass   # closed while the garbage was still coming
+        mark = door.caller.mark()
         door.send("\r")
-        door.expect_caller("Main Command : ", start=door.caller.mark())
+        door.expect_caller("Main Command : ", start=mark)
         assert door.alive()
         w.close()
     finally:
@@ -475,8 +476,9 @@ def test_door_whose_monitor_cannot_start_serves_its_caller(tmp_path, blocker):
         door.expect_caller("Main Command : ")
         door.send("a\r")
         door.expect_caller("What file area ? : ")
+        mark = door.caller.mark()
         door.send("a\r")
-        door.expect_caller("Main Command : ", start=door.caller.mark())
+        door.expect_caller("Main Command : ", start=mark)
         door.send("!\r")
         door.expect_caller("Returning to Test BBS.")
         assert door.wait_exit() == 0
