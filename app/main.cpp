@@ -1,5 +1,7 @@
 // lumodisk: the restore door.  main() reads the command line, picks the Linux
 // implementations of the platform services and runs the door.
+#include <unistd.h>
+
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -11,6 +13,7 @@
 #include "app/board_check.h"
 #include "app/command_line.h"
 #include "app/machine_probe.h"
+#include "app/line_telnet.h"
 #include "app/startup.h"
 #include "dev/console.h"
 #include "door/door.h"
@@ -76,9 +79,15 @@ LineChoice LineFromOption(const std::string& where) {
   return choice;
 }
 
+// What the drop file says of the line, when it is a DOOR32.SYS.
+struct Door32Line {
+  bool telnet = false;    // comm type 2
+  std::string bbs_name;   // line 4
+};
+
 // A DOOR32.SYS names the caller's line by its comm type and handle.  Its
 // faults are found here, before anything is drawn or logged.
-LineChoice LineFromDropFile(const CommandLine& cl, bool* telnet) {
+LineChoice LineFromDropFile(const CommandLine& cl, Door32Line* door32) {
   LineChoice choice;
   const std::string& path = DoorState.DropFile;
   if (path.empty() || FileMissing(path) != 0) return choice;   // start-up says so
@@ -90,8 +99,19 @@ LineChoice LineFromDropFile(const CommandLine& cl, bool* telnet) {
     std::fprintf(stderr, "lumodisk: %s %s\n", path.c_str(), wrong.c_str());
     std::exit(1);
   }
-  *telnet = fields.comm_type == kCommTelnet;
-  if (fields.comm_type == kCommLocal || !cl.line.empty()) return choice;
+  door32->telnet = fields.comm_type == kCommTelnet;
+  door32->bbs_name = fields.bbs_name;
+  if (!cl.line.empty()) return choice;
+  if (fields.comm_type == kCommLocal) {
+    // Type 0 is written for the sysop at the console and, by some BBSes,
+    // for a caller on the pty they run the door on.  Local mode there would
+    // hand the caller the sysop's screen and keys: the sysop says which.
+    std::fprintf(stderr,
+                 "lumodisk: %s line 1: %s: a local call; add --line stdio for a caller on "
+                 "stdin/stdout, or --line local for the sysop at this terminal\n",
+                 path.c_str(), lines[0].c_str());
+    std::exit(1);
+  }
   std::string error;
   choice.line = NewInheritedLine(fields.handle, &error);
   if (choice.line == nullptr) {
@@ -100,6 +120,7 @@ LineChoice LineFromDropFile(const CommandLine& cl, bool* telnet) {
     std::exit(1);
   }
   choice.callers_terminal = fields.handle <= 2;
+  KeepStderrOffLine(fields.handle);
   return choice;
 }
 
@@ -111,13 +132,28 @@ void NameTheBoard() {
   Host.board = std::filesystem::current_path(ignored).string();
 }
 
+// The descriptors --line names the caller on (stdio: 0 and 1), whose
+// terminal or socket stderr may be too; none for the other lines.
+void KeepStderrOffOptionLine(const std::string& where) {
+  int fd = -1;
+  if (where == "stdio") {
+    if (!KeepStderrOffLine(STDIN_FILENO)) KeepStderrOffLine(STDOUT_FILENO);
+  } else if (where.rfind("fd:", 0) == 0 && WholeNumber(where.substr(3), &fd)) {
+    KeepStderrOffLine(fd);
+  }
+}
+
 LineChoice ChooseLine(const CommandLine& cl) {
-  bool telnet = false;
-  LineChoice choice = LineFromDropFile(cl, &telnet);
+  Door32Line door32;
+  LineChoice choice = LineFromDropFile(cl, &door32);
   if (!cl.line.empty()) choice = LineFromOption(cl.line);
   if (choice.line == nullptr) choice.line = NewLinuxSerialLine(Host);
-  // A BBS that hands over a pty, a pipe or a TCP port has taken telnet off.
-  if (cl.telnet.value_or(telnet && cl.line.empty())) AddTelnet(choice.line);
+  TelnetFacts facts;
+  facts.option = cl.telnet;
+  facts.host = Host.telnet;
+  facts.door32_telnet = door32.telnet && cl.line.empty();
+  facts.bbs_name = door32.bbs_name;
+  if (LineCarriesTelnet(facts)) AddTelnet(choice.line);
   return choice;
 }
 
@@ -137,6 +173,8 @@ int main(int argc, char** argv) {
     std::fputs(VersionText().c_str(), stdout);
     return 0;
   }
+  // Before anything is said: on a BBS's pty stderr is the caller's screen.
+  if (!cl.watch) KeepStderrOffOptionLine(cl.line);
   // The drop file's path as the BBS wrote it, from where the BBS started us.
   if (!cl.dropfile.empty()) {
     std::error_code ignored;

@@ -229,6 +229,7 @@ std::string ParseDoor32(const std::vector<std::string>& lines, Door32Fields* out
   f.comm_type = static_cast<int16_t>(n);
   if (!Door32Number(lines, 2, -1, kLongMax, &f.handle, &wrong)) return wrong;
   if (!Door32Number(lines, 3, 0, kLongMax, &f.speed, &wrong)) return wrong;
+  f.bbs_name = lines[3];
   f.real_name = lines[5];
   if (!Door32Number(lines, 8, kIntMin, kIntMax, &n, &wrong)) return wrong;
   f.security_level = static_cast<int16_t>(n);

@@ -70,6 +70,14 @@ std::string StoreBoard(const std::string& value, HostConfig* config) {
   return std::string();
 }
 
+// NAME = yes, no or auto.
+std::string StoreSwitch(const std::string& name, const std::string& value, HostSwitch* out) {
+  const std::string mode = Upper(value);
+  if (mode != "YES" && mode != "NO" && mode != "AUTO") return name + " must be yes, no or auto";
+  *out = mode == "YES" ? HostSwitch::kYes : mode == "NO" ? HostSwitch::kNo : HostSwitch::kAuto;
+  return std::string();
+}
+
 // Stores the value of a known NAME; "" when done, else what is wrong.
 std::string StoreSetting(const std::string& name, const std::string& value, HostConfig* config) {
   if (IsDriveName(name)) {
@@ -97,6 +105,8 @@ std::string StoreSetting(const std::string& name, const std::string& value, Host
     std::string mode = Upper(value);
     if (mode != "YES" && mode != "NO") return "ZMODEM_ESCAPE must be yes or no";
     config->zmodem_escape = mode == "YES";
+  } else if (name == "TELNET") {
+    return StoreSwitch(name, value, &config->telnet);
   } else {
     std::string mode = Upper(value);
     if (mode != "AUTO" && mode != "OFF") return "SPEAKER must be auto or off";
@@ -115,7 +125,8 @@ std::string TakeSetting(const std::string& line, HostConfig* config) {
 
   bool known = IsDriveName(name) || name == "COM1" || name == "COM2" || name == "SHELL" ||
                name == "TAPE" || name == "SPEAKER" || name == "MONITOR" || name == "LOG" ||
-               name == "BOARD" || name == "SYSOP" || name == "ZMODEM_ESCAPE";
+               name == "BOARD" || name == "SYSOP" || name == "ZMODEM_ESCAPE" ||
+               name == "TELNET";
   if (!known) return "unknown name " + name;
   if (value.empty()) return "no value for " + name;
   return StoreSetting(name, value, config);

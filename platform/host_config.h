@@ -12,11 +12,15 @@
 //   LOG = /var/log/lumodisk.log   the sysop's diagnostic log (default: none)
 //   SYSOP = Jane Doe         the sysop's name where the drop file has none
 //   ZMODEM_ESCAPE = yes      dsz escapes every control character (no: default)
+//   TELNET = no              whether the caller's line carries telnet (auto: default)
 #pragma once
 
 #include <string>
 
 #include "platform/dos/drive_roots.h"
+
+// A setting that is yes, no, or left to what the door finds at start-up.
+enum class HostSwitch { kAuto, kYes, kNo };
 
 struct HostConfig {
   std::string path;                 // absolute path of the file read; empty when none
@@ -30,7 +34,8 @@ struct HostConfig {
   std::string board;                // BOARD; empty: the start directory names the board
   std::string log;                  // absolute host path; empty = no log
   std::string sysop = "Sysop";
-  bool zmodem_escape = false;       // ZMODEM_ESCAPE = yes
+  bool zmodem_escape = false;                     // ZMODEM_ESCAPE = yes
+  HostSwitch telnet = HostSwitch::kAuto;          // TELNET
 
   // A whole string moved in: GCC 12 at -O3 takes copying "/" into the
   // array's string for an overlapping copy (-Wrestrict, a false alarm).

@@ -12,6 +12,11 @@
 // false with *error ("<dir>: <cause>") when it cannot.
 bool EnterStartDirectory(const std::string& dir, std::string* error);
 
+// When standard error is the caller's line (the same terminal, socket or
+// pipe as line_fd), points it at /dev/null: the sysop's messages reach the
+// diagnostic log, never the caller.  true when stderr was the line.
+bool KeepStderrOffLine(int line_fd);
+
 // The C library's local time; sleeps with nanosleep.
 Clock* NewLinuxClock();
 // Gives the terminal back (display->Suspend), closes the monitor (which may

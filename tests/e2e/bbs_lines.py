@@ -127,8 +127,8 @@ class LineDoor:
 
     def __init__(self, tree: LineTree, kind: str, extra_args=(), rewrite_lf=False, telnet=None,
                  env=None):
-        """kind "local" too: no --line, the door's terminal the sysop's (a
-        DOOR32.SYS of comm type 0).  telnet: the caller speaks it (default:
+        """kind "local" too: the door's terminal the sysop's (a DOOR32.SYS
+        of comm type 0, with --line local in extra_args).  telnet: the caller speaks it (default:
         for "door32").  env: the door's whole environment, in place of the
         tests' usual one."""
         self.tree = tree

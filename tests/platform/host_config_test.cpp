@@ -145,6 +145,20 @@ TEST_F(HostConfigTest, SysopNameAndZmodemEscape) {
   EXPECT_FALSE(config.zmodem_escape);
 }
 
+TEST_F(HostConfigTest, TelnetIsYesNoOrAuto) {
+  HostConfig config;
+  std::string error;
+  EXPECT_EQ(config.telnet, HostSwitch::kAuto);
+  ASSERT_TRUE(ReadHostConfig(Write("telnet = No\n"), &config, &error)) << error;
+  EXPECT_EQ(config.telnet, HostSwitch::kNo);
+  ASSERT_TRUE(ReadHostConfig(Write("TELNET=yes\n"), &config, &error)) << error;
+  EXPECT_EQ(config.telnet, HostSwitch::kYes);
+  ASSERT_TRUE(ReadHostConfig(Write("TELNET = AUTO\n"), &config, &error)) << error;
+  EXPECT_EQ(config.telnet, HostSwitch::kAuto);
+  EXPECT_FALSE(ReadHostConfig(Write("TELNET = maybe\n"), &config, &error));
+  EXPECT_EQ(error, "HOST.CNF line 1: TELNET = maybe: TELNET must be yes, no or auto");
+}
+
 TEST_F(HostConfigTest, LaterSettingOfTheSameNameWins) {
   std::string file = Write("SHELL = /bin/sh\nshell = /bin/zsh\n");
   HostConfig config;
