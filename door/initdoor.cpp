@@ -94,7 +94,11 @@ void LogStart() {
   std::string drop = DosHostPath(path, &error);
   if (error != DosError::kNone) drop = path;
   std::string line = "local";
-  if (DoorState.LocalMode == 0) {
+  if (DoorState.LocalMode == 0 && Sys.serial != nullptr && !Sys.serial->LineName().empty()) {
+    // A line the BBS handed over, as --line would name it.
+    line = Sys.serial->LineName();
+    if (Sys.serial->Telnet()) line += " (telnet)";
+  } else if (DoorState.LocalMode == 0) {
     line = "COM";
     line += std::to_string(DoorState.ComPort);
     if (Sys.serial != nullptr && !Sys.serial->DevicePath().empty()) {

@@ -117,6 +117,9 @@ class SerialLine {
   virtual void DiscardOutput() {}
   // The host device path in use (for child programs and messages).
   virtual std::string DevicePath() const { return std::string(); }
+  // A line that is no device, as --line names it ("stdio", "fd:5",
+  // "tcp:HOST:PORT"), for the sysop's log; empty for a device.
+  virtual std::string LineName() const { return std::string(); }
   // A real serial port, whose speed and framing Apply sets.  Any other line
   // (a pty the BBS holds, a socket, a pipe) takes the drop file's speed as
   // given.

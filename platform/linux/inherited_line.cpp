@@ -1,22 +1,29 @@
 // The caller on a descriptor the door inherited from the BBS (--line fd:N,
 // or the handle of a DOOR32.SYS): a socket, or a tty such as a serial port.
 // The BBS owns it: a terminal gets its mode back, and it is not closed.
+// A BBS that hands the door its caller sends SIGHUP when the caller hangs
+// up (some before they close the socket): that is a lost carrier.
 #include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
+#include <string>
 
 #include "platform/linux/descriptor_line.h"
 #include "platform/linux/factories.h"
 #include "platform/linux/line_tty_mode.h"
+#include "platform/linux/termination_signals.h"
 
 namespace {
 
 class InheritedLine final : public DescriptorLine {
  public:
-  explicit InheritedLine(int fd) : fd_(fd) {}
-  ~InheritedLine() override { CloseBeforeDestruction(); }
+  explicit InheritedLine(int fd) : fd_(fd) { TakeHangUpAsCallers(WakeFd()); }
+  ~InheritedLine() override {
+    CloseBeforeDestruction();
+    TakeHangUpAsCallers(-1);   // the wake-up closes with the line
+  }
 
  protected:
   bool Attach(int /*port_index*/, int* in_fd, int* out_fd) override {
@@ -26,6 +33,8 @@ class InheritedLine final : public DescriptorLine {
     return true;
   }
   void Detach(int /*in_fd*/, int /*out_fd*/) override { mode_.GiveBack(); }
+  bool SignalCarrier(int /*fd*/) override { return !CallerHangUpSignalled(); }
+  std::string LineName() const override { return "fd:" + std::to_string(fd_); }
 
  private:
   const int fd_;

@@ -39,6 +39,7 @@ class StdioLine final : public DescriptorLine {
     output_mode_.GiveBack();
   }
   bool SignalCarrier(int /*fd*/) override { return !CallerHangUpSignalled(); }
+  std::string LineName() const override { return "stdio"; }
 
  private:
   LineTtyMode input_mode_;

@@ -1,6 +1,7 @@
 // The caller on a TCP connection the door makes (--line tcp:HOST:PORT): the
 // BBS listens there and hands the caller to whoever connects.  The door owns
-// this connection and closes it at the end.
+// this connection and closes it at the end.  The BBS's SIGHUP, which may
+// come before it closes its end, is the caller hanging up.
 #include <netdb.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -13,13 +14,19 @@
 #include "platform/failure_report.h"
 #include "platform/linux/descriptor_line.h"
 #include "platform/linux/factories.h"
+#include "platform/linux/termination_signals.h"
 
 namespace {
 
 class TcpLine final : public DescriptorLine {
  public:
-  TcpLine(std::string host, std::string port) : host_(std::move(host)), port_(std::move(port)) {}
-  ~TcpLine() override { CloseBeforeDestruction(); }
+  TcpLine(std::string host, std::string port) : host_(std::move(host)), port_(std::move(port)) {
+    TakeHangUpAsCallers(WakeFd());
+  }
+  ~TcpLine() override {
+    CloseBeforeDestruction();
+    TakeHangUpAsCallers(-1);   // the wake-up closes with the line
+  }
 
  protected:
   bool Attach(int /*port_index*/, int* in_fd, int* out_fd) override {
@@ -30,6 +37,8 @@ class TcpLine final : public DescriptorLine {
     return true;
   }
   void Detach(int in_fd, int /*out_fd*/) override { close(in_fd); }
+  bool SignalCarrier(int /*fd*/) override { return !CallerHangUpSignalled(); }
+  std::string LineName() const override { return "tcp:" + host_ + ":" + port_; }
 
  private:
   int Connect() {
