@@ -33,19 +33,48 @@ UserInfo ReadUserInfo() {
   return info;
 }
 
+namespace {
+
+std::string Folded(const std::string& text) {
+  std::string folded;
+  for (char c : text) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    folded += c;
+  }
+  const size_t end = folded.find_last_not_of(" \t");
+  return end == std::string::npos ? std::string() : folded.substr(0, end + 1);
+}
+
+// Whether the USERINFO.DAT in the folder names the caller of the drop file.
+// One left behind (by a local test call, or for an earlier caller) must not
+// make this caller someone else.
+bool UserInfoNamesTheCaller(const std::string& path) {
+  DosTextFile file;
+  OpenDropFile(file, path);
+  const std::string first = file.Eof() ? std::string() : file.ReadLine();
+  file.Close();
+  return Folded(first) == Folded(DoorState.UserName);
+}
+
+}  // namespace
+
 bool UserInfoFromDropFile(UserInfo* info) {
   if (DoorState.DropFile.empty()) return false;
-  if (FileMissing(DoorConfig.UserInfoDir + "\\USERINFO.DAT") == 0) return false;
+  const std::string path = DoorConfig.UserInfoDir + "\\USERINFO.DAT";
+  if (FileMissing(path) == 0 && UserInfoNamesTheCaller(path)) return false;
   info->caller = DoorState.UserName;
   info->speed = DoorState.LocalMode != 0 ? "LOCAL" : std::to_string(DoorState.BaudRate);
   info->line12 = DoorState.CallingFrom;
+  info->has_city = DoorState.Door32 == 0;
   return true;
 }
 
 std::string LoginLine(const std::string& time, const std::string& date,
                       const std::string& caller, const std::string& speed,
-                      const std::string& line12) {
-  std::string head = time + " " + caller + "  [" + line12 + "] - logged into Lumodisk";
+                      const std::string& line12, bool with_city) {
+  std::string head = time + " " + caller;
+  if (with_city) head += "  [" + line12 + "]";
+  head += " - logged into Lumodisk";
   if (speed == "LOCAL") return head + ": LOCALLY ";
   return head + " on: " + date + " at " + speed + "bps";
 }
@@ -99,7 +128,7 @@ void RunDoor() {
     ActivityLog.Append("ACTIVITY.LOG");
   }
   LogEntry("");
-  LogEntry(LoginLine(TimeText(), DateText(), info.caller, info.speed, info.line12));
+  LogEntry(LoginLine(TimeText(), DateText(), info.caller, info.speed, info.line12, info.has_city));
 
   MainCommandLoop();
   EndProgram(0);

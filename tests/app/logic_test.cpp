@@ -96,6 +96,8 @@ TEST(LoginLine, LocalFormOnlyForExactlyLocal) {
             "10:00:00 JOHN SMITH  [Anytown] - logged into Lumodisk on: 12-22-2026 at 2400bps");
   EXPECT_EQ(LoginLine("10:00:00", "12-22-2026", "J", "Local", "X"),
             "10:00:00 J  [X] - logged into Lumodisk on: 12-22-2026 at Localbps");
+  EXPECT_EQ(LoginLine("10:00:00", "12-22-2026", "Test Caller", "38400", "", false),
+            "10:00:00 Test Caller - logged into Lumodisk on: 12-22-2026 at 38400bps");
 }
 
 TEST(OnlineHelp, EightEntriesWithTheirLengthsAndIndents) {

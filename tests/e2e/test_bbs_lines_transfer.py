@@ -85,7 +85,7 @@ def assert_log(door, login):
 
 DOOR_SYS_LOGIN = (r"\d\d:\d\d:\d\d JOHN SMITH  \[ANYTOWN, USA\] - logged into Lumodisk on: "
                   r"\d\d-\d\d-\d{4} at 57600bps")
-DOOR32_LOGIN = (r"\d\d:\d\d:\d\d Jane Caller  \[\] - logged into Lumodisk on: "
+DOOR32_LOGIN = (r"\d\d:\d\d:\d\d Jane Caller - logged into Lumodisk on: "
                 r"\d\d-\d\d-\d{4} at 115200bps")
 
 
