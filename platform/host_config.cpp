@@ -78,6 +78,13 @@ std::string StoreSwitch(const std::string& name, const std::string& value, HostS
   return std::string();
 }
 
+std::string StoreZmodemEscape(const std::string& value, HostConfig* config) {
+  const std::string mode = Upper(value);
+  if (mode != "YES" && mode != "NO") return "ZMODEM_ESCAPE must be yes or no";
+  config->zmodem_escape = mode == "YES";
+  return std::string();
+}
+
 // Stores the value of a known NAME; "" when done, else what is wrong.
 std::string StoreSetting(const std::string& name, const std::string& value, HostConfig* config) {
   if (IsDriveName(name)) {
@@ -102,9 +109,7 @@ std::string StoreSetting(const std::string& name, const std::string& value, Host
   } else if (name == "SYSOP") {
     config->sysop = value;   // a name, kept as written
   } else if (name == "ZMODEM_ESCAPE") {
-    std::string mode = Upper(value);
-    if (mode != "YES" && mode != "NO") return "ZMODEM_ESCAPE must be yes or no";
-    config->zmodem_escape = mode == "YES";
+    return StoreZmodemEscape(value, config);
   } else if (name == "TELNET") {
     return StoreSwitch(name, value, &config->telnet);
   } else {

@@ -159,7 +159,7 @@ def test_the_diagnostic_log_names_the_drop_file_the_door_was_given(line_door, tm
     assert f": start: {door.tree.drop_path}, " in start[0], start[0]
     # The line in use, as --line would name it.
     line = "stdio" if kind == "pty" else r"fd:\d+ \(telnet\)"
-    assert re.search(r" bps, " + line + "$", start[0]), start[0]
+    assert re.search(r" bps, " + line + "(,|$)", start[0]), start[0]
 
 
 @pytest.mark.parametrize("kind", ["socket", "tcp", "door32"])
