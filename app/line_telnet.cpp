@@ -11,7 +11,7 @@ namespace {
 // of the caller's input and double IAC on the door's output themselves.
 // Matched at the start of line 4, ignoring case.
 constexpr std::array<std::string_view, 1> kPassThroughBbses = {
-    "Synchronet",   // its "Socket" I/O method, a loopback pass-through
+    "Synchronet",  // its "Socket" I/O method, a loopback pass-through
 };
 
 bool StartsWithIgnoringCase(const std::string& text, std::string_view head) {

@@ -9,10 +9,10 @@
 #include "platform/host_config.h"
 
 struct TelnetFacts {
-  std::optional<bool> option;          // --telnet / --no-telnet
-  HostSwitch host = HostSwitch::kAuto; // HOST.CNF TELNET
-  bool door32_telnet = false;          // the line is a DOOR32.SYS comm type 2 handle
-  std::string bbs_name;                // DOOR32.SYS line 4
+  std::optional<bool> option;           // --telnet / --no-telnet
+  HostSwitch host = HostSwitch::kAuto;  // HOST.CNF TELNET
+  bool door32_telnet = false;           // the line is a DOOR32.SYS comm type 2 handle
+  std::string bbs_name;                 // DOOR32.SYS line 4
 };
 
 // The command line wins, then HOST.CNF; left to the door, only a DOOR32.SYS

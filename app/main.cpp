@@ -12,8 +12,8 @@
 
 #include "app/board_check.h"
 #include "app/command_line.h"
-#include "app/machine_probe.h"
 #include "app/line_telnet.h"
+#include "app/machine_probe.h"
 #include "app/startup.h"
 #include "dev/console.h"
 #include "door/door.h"
@@ -81,8 +81,8 @@ LineChoice LineFromOption(const std::string& where) {
 
 // What the drop file says of the line, when it is a DOOR32.SYS.
 struct Door32Line {
-  bool telnet = false;    // comm type 2
-  std::string bbs_name;   // line 4
+  bool telnet = false;   // comm type 2
+  std::string bbs_name;  // line 4
 };
 
 // A DOOR32.SYS names the caller's line by its comm type and handle.  Its

@@ -69,9 +69,8 @@ bool UserInfoFromDropFile(UserInfo* info) {
   return true;
 }
 
-std::string LoginLine(const std::string& time, const std::string& date,
-                      const std::string& caller, const std::string& speed,
-                      const std::string& line12, bool with_city) {
+std::string LoginLine(const std::string& time, const std::string& date, const std::string& caller,
+                      const std::string& speed, const std::string& line12, bool with_city) {
   std::string head = time + " " + caller;
   if (with_city) head += "  [" + line12 + "]";
   head += " - logged into Lumodisk";

@@ -12,7 +12,7 @@ void RunDoor();
 // USERINFO.DAT: lines 1, 2 and 12 of its first 18 go into the login line.
 struct UserInfo {
   std::string caller, speed, line12;
-  bool has_city = true;   // a DOOR32.SYS has none
+  bool has_city = true;  // a DOOR32.SYS has none
 };
 // Reads USERINFO.DAT in the current directory; the error exit when it cannot
 // be read or has fewer than 18 lines.
@@ -24,6 +24,5 @@ UserInfo ReadUserInfo();
 bool UserInfoFromDropFile(UserInfo* info);
 // The login line of ACTIVITY.LOG for the USERINFO.DAT lines 1, 2 and 12;
 // without a city (a DOOR32.SYS has none) its brackets are left out.
-std::string LoginLine(const std::string& time, const std::string& date,
-                      const std::string& caller, const std::string& speed,
-                      const std::string& line12, bool with_city = true);
+std::string LoginLine(const std::string& time, const std::string& date, const std::string& caller,
+                      const std::string& speed, const std::string& line12, bool with_city = true);

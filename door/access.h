@@ -30,7 +30,7 @@ struct Door32Fields {
   int16_t comm_type = 0;     // 0 local, 1 serial, 2 telnet
   int32_t handle = -1;       // the open descriptor of the caller's line
   int32_t speed = 0;
-  std::string bbs_name;      // the software, or the board's own name
+  std::string bbs_name;  // the software, or the board's own name
   std::string real_name;
   int16_t security_level = 0;
   int16_t minutes_left = 0;

@@ -130,8 +130,7 @@ std::string TakeSetting(const std::string& line, HostConfig* config) {
 
   bool known = IsDriveName(name) || name == "COM1" || name == "COM2" || name == "SHELL" ||
                name == "TAPE" || name == "SPEAKER" || name == "MONITOR" || name == "LOG" ||
-               name == "BOARD" || name == "SYSOP" || name == "ZMODEM_ESCAPE" ||
-               name == "TELNET";
+               name == "BOARD" || name == "SYSOP" || name == "ZMODEM_ESCAPE" || name == "TELNET";
   if (!known) return "unknown name " + name;
   if (value.empty()) return "no value for " + name;
   return StoreSetting(name, value, config);

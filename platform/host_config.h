@@ -34,8 +34,8 @@ struct HostConfig {
   std::string board;                // BOARD; empty: the start directory names the board
   std::string log;                  // absolute host path; empty = no log
   std::string sysop = "Sysop";
-  bool zmodem_escape = false;                     // ZMODEM_ESCAPE = yes
-  HostSwitch telnet = HostSwitch::kAuto;          // TELNET
+  bool zmodem_escape = false;             // ZMODEM_ESCAPE = yes
+  HostSwitch telnet = HostSwitch::kAuto;  // TELNET
 
   // A whole string moved in: GCC 12 at -O3 takes copying "/" into the
   // array's string for an overlapping copy (-Wrestrict, a false alarm).

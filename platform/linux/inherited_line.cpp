@@ -22,7 +22,7 @@ class InheritedLine final : public DescriptorLine {
   explicit InheritedLine(int fd) : fd_(fd) { TakeHangUpAsCallers(WakeFd()); }
   ~InheritedLine() override {
     CloseBeforeDestruction();
-    TakeHangUpAsCallers(-1);   // the wake-up closes with the line
+    TakeHangUpAsCallers(-1);  // the wake-up closes with the line
   }
 
  protected:

@@ -12,7 +12,8 @@ namespace {
 
 // The same terminal, socket or pipe, whichever descriptors lead to it.
 bool SameFile(int a, int b) {
-  struct stat sa {}, sb {};
+  struct stat sa {
+  }, sb{};
   if (fstat(a, &sa) != 0 || fstat(b, &sb) != 0) return false;
   if (S_ISCHR(sa.st_mode) && S_ISCHR(sb.st_mode)) return sa.st_rdev == sb.st_rdev;
   return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
@@ -26,7 +27,7 @@ bool KeepStderrOffLine(int line_fd) {
   if (line_fd < 0 || !SameFile(line_fd, STDERR_FILENO)) return false;
   const int null_fd = open("/dev/null", O_WRONLY | O_CLOEXEC);
   if (null_fd < 0) return false;
-  dup2(null_fd, STDERR_FILENO);   // dup2 clears close-on-exec on the copy
+  dup2(null_fd, STDERR_FILENO);  // dup2 clears close-on-exec on the copy
   close(null_fd);
   return true;
 }

@@ -25,7 +25,7 @@ class TcpLine final : public DescriptorLine {
   }
   ~TcpLine() override {
     CloseBeforeDestruction();
-    TakeHangUpAsCallers(-1);   // the wake-up closes with the line
+    TakeHangUpAsCallers(-1);  // the wake-up closes with the line
   }
 
  protected:

@@ -11,7 +11,7 @@ namespace {
 TEST(LineTelnet, BbsesWhosePassThroughCarriesNoTelnet) {
   EXPECT_TRUE(BbsTakesTelnetOut("Synchronet BBS for Linux  Version 3.22a"));
   EXPECT_TRUE(BbsTakesTelnetOut("  synchronet"));
-  EXPECT_FALSE(BbsTakesTelnetOut("Lumodisk Test BBS"));   // a board's own name
+  EXPECT_FALSE(BbsTakesTelnetOut("Lumodisk Test BBS"));  // a board's own name
   EXPECT_FALSE(BbsTakesTelnetOut("Synchro"));
   EXPECT_FALSE(BbsTakesTelnetOut(""));
 }
