@@ -2,12 +2,16 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <string>
 
 #ifndef LUMODISK_VERSION
 #define LUMODISK_VERSION "0.0"
 #endif
 
 namespace {
+
+// The door keeps the node in a 16-bit field, as DOOR.SYS line 4 gives it.
+constexpr int kMaxNode = 32767;
 
 // A whole decimal number from 0 to 99999, nothing around it.
 bool ParseCount(const std::string& text, int* value) {
@@ -75,8 +79,9 @@ bool TakeNode(const Option& o, CommandLine* out) {
   std::string text;
   if (!o.ValueOf(&text)) return false;
   int node = 0;
-  if (ParseCount(text, &node) && node >= 1) return (out->node = node, true);
-  *o.error = "option --node needs a node number from 1 to 99999, not \"" + text + "\"";
+  if (ParseCount(text, &node) && node >= 1 && node <= kMaxNode) return (out->node = node, true);
+  *o.error = "option --node needs a node number from 1 to " + std::to_string(kMaxNode) +
+             ", not \"" + text + "\"";
   return false;
 }
 
@@ -93,8 +98,10 @@ bool TakeWatch(const Option& o, CommandLine* out) {
     return true;
   }
   int node = 0;
-  if (ParseCount(text, &node) && node >= 1) return (out->watch_node = node, true);
-  *o.error = "option --watch needs a node number from 1 to 99999, not \"" + text + "\"";
+  if (ParseCount(text, &node) && node >= 1 && node <= kMaxNode)
+    return (out->watch_node = node, true);
+  *o.error = "option --watch needs a node number from 1 to " + std::to_string(kMaxNode) +
+             ", not \"" + text + "\"";
   return false;
 }
 

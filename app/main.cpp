@@ -181,8 +181,7 @@ int main(int argc, char** argv) {
     DoorState.DropFile = std::filesystem::absolute(cl.dropfile, ignored).lexically_normal().string();
   }
   if (cl.node) {
-    // The door keeps the node in a 16-bit field, as DOOR.SYS's line 4.
-    if (*cl.node > INT16_MAX) UsageError("option --node needs a node number from 1 to 32767");
+    // The command line has held it to the 16-bit field's range.
     DoorState.NodeOption = static_cast<int16_t>(*cl.node);
   }
   if (!cl.directory.empty() && !EnterStartDirectory(cl.directory, &error)) {

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <optional>
 
 #include "dev/console.h"
 #include "door/door_state.h"
@@ -204,6 +205,18 @@ void TakeLineOption() {
   if (d.LineGiven == 1 && d.ComPort != 1 && d.ComPort != 2) d.ComPort = 1;
 }
 
+// "" for a DOOR.SYS of 35 lines or more; else how many it has, and what
+// it may be instead.
+std::string ShortDoorSysNote(const std::vector<std::string>& lines) {
+  if (lines.size() >= 35) return std::string();
+  std::string note = std::to_string(lines.size()) + " lines; a DOOR.SYS has 35 or more";
+  if (LooksLikeDoor32(lines)) {
+    note += DoorState.DropFile.empty() ? ": is this a DOOR32.SYS? use --dropfile"
+                                       : ": is this a DOOR32.SYS?";
+  }
+  return note;
+}
+
 }  // namespace
 
 bool LooksLikeDoor32(const std::vector<std::string>& lines) {
@@ -335,6 +348,11 @@ int16_t ReadDropFile() {
     }
   }
 
+  // A file of another format under DOOR.SYS's name ends early: the cause
+  // says what was found and what a DOOR.SYS needs.
+  std::optional<FailureContext> short_file;
+  const std::string note = ShortDoorSysNote(ReadDropLines(path));
+  if (!note.empty()) short_file.emplace(note);
   DosTextFile file;
   OpenDropFile(file, path);
   ReadRequiredLines(file);

@@ -253,11 +253,20 @@ TEST_F(InitDoorTest, ShortDropFileTakesTheErrorExit) {
   EXPECT_FALSE(serial.open);
 }
 
+// A DOOR32.SYS saved as DOOR.SYS: the cause says what it looks like.
+TEST_F(InitDoorTest, ADoor32SysUnderDoorSysNameSaysWhatItIs) {
+  WriteDropFile({"2", "5", "38400", "Some BBS", "1", "Jane", "jane", "50", "60", "1", "1"});
+  EXPECT_EQ(ErrorNumber([&] { InitDoor(); }), DosError::kReadPastEnd);
+  EXPECT_EQ(FailureCause(), "DOOR.SYS: ends after line 11 in " + dir +
+                                " (11 lines; a DOOR.SYS has 35 or more: is this a DOOR32.SYS? "
+                                "use --dropfile)");
+}
+
 TEST_F(InitDoorTest, ShortDropFileAndNumberTooLargeNameTheLine) {
   WriteDropFile(DropLines(34));
   EXPECT_EQ(ErrorNumber([&] { InitDoor(); }), DosError::kReadPastEnd);
   EXPECT_EQ(FailureCause(),
-            "DOOR.SYS: ends after line 34 in " + dir);
+            "DOOR.SYS: ends after line 34 in " + dir + " (34 lines; a DOOR.SYS has 35 or more)");
   auto lines = DropLines();
   lines[18] = "99999";   // minutes left, a 16-bit field
   WriteDropFile(lines);

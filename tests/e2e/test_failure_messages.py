@@ -48,7 +48,8 @@ CASES = [
      "lumodisk: DOOR.SYS: no such file in {root}/bbs (LUMODISK.CNF line 1)"),
     ("short DOOR.SYS", short_file("bbs/DOOR.SYS", 20), None,
      "Error in Module DOORKIT. Error # =  100",
-     "lumodisk: DOOR.SYS: ends after line 20 in {root}/bbs"),
+     "lumodisk: DOOR.SYS: ends after line 20 in {root}/bbs"
+     " (20 lines; a DOOR.SYS has 35 or more)"),
     ("no USERINFO.DAT", no_file("userinfo/USERINFO.DAT"), None,
      "Error in Module DOORKIT. Error # =  2",
      "lumodisk: USERINFO.DAT: no such file in {root}/userinfo (LUMODISK.CNF line 9)"),

@@ -333,3 +333,14 @@ def test_the_readme_the_manual_and_the_sample_name_the_same_lines_to_edit():
             sample_lines |= set(range(ends[0], ends[-1] + 1)) if ends else set()
     assert edit_list(step) == (sample_host, sample_lines)
     assert edit_list(example) == (sample_host, sample_lines)
+
+
+def test_the_checkouts_sample_has_its_restore_folder():
+    # Copied from the checkout rather than installed, the sample still has
+    # RestoreDir, or eztape finds no target for the first restore.
+    checkout = Path(__file__).resolve().parents[2]
+    assert (checkout / "sample/restore").is_dir()
+    tracked = subprocess.run(["git", "ls-files", "sample/restore"], cwd=checkout,
+                             capture_output=True, text=True)
+    if tracked.returncode == 0:   # a checkout, not an unpacked tarball
+        assert tracked.stdout.strip(), "sample/restore holds no tracked file"
