@@ -12,10 +12,11 @@ from pathlib import Path
 import pytest
 
 from bbs_lines import DO, DONT, ECHO, IAC, LineDoor, LineTree, door32_lines
-from lumodoor import PROMPT, answer, make_restore_list, pick_area, wait_until
+from lumodoor import PROMPT, Watcher, answer, make_restore_list, pick_area, wait_until
 from test_real_transfer import lay_out_tape
 
 FLOOD_SECONDS = 8
+F8 = "\x1b[19~"
 RSS_LIMIT_KB = 16 * 1024
 QUESTIONS = bytes([IAC, DO, ECHO, IAC, DONT, ECHO]) * 10000
 
@@ -129,3 +130,19 @@ def test_a_caller_who_floods_questions_during_a_download_leaves_dsz_small(telnet
     assert peaks[door.proc.pid] < RSS_LIMIT_KB, f"the door: {peaks[door.proc.pid]} kB"
     assert ends_soon_on_sigterm(door) < 5
     wait_until(lambda: rss_kb(dsz) == 0, timeout=10, what="dsz ended with the door")
+
+
+def test_the_sysops_f8_ends_a_call_that_owes_a_flooding_caller(telnet_door):
+    door = telnet_door()
+    watcher = Watcher(door.tree, node=3)
+    try:
+        watcher.wait_text("Jane Caller")
+        door.caller.stop()
+        flood(door._sock, 3, [door.proc.pid])
+        start = time.monotonic()
+        watcher.key(F8)
+        assert door.wait_exit(timeout=15) == 0
+        # "Returning You To The BBS", two seconds, the farewell, one more.
+        assert time.monotonic() - start < 8
+    finally:
+        watcher.close()
