@@ -35,7 +35,7 @@ int64_t MonotonicNowMs() {
 
 // How much of a send is encoded into the queue at a time, so that the
 // queue goes over its room by little.
-constexpr size_t kPutPiece = 4096;
+constexpr size_t kPutPiece = size_t{16} * 1024;
 
 // While the line holds output back, test the carrier this often so that a
 // caller who has gone does not hold the door in a send for ever.

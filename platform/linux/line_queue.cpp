@@ -5,7 +5,7 @@
 namespace {
 
 // How much one write is offered at a time.
-constexpr size_t kWriteSize = size_t{16} * 1024;
+constexpr size_t kWriteSize = size_t{64} * 1024;
 
 }  // namespace
 

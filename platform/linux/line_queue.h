@@ -22,7 +22,7 @@ class LineQueue {
  public:
   // The door's line: past this many bytes waiting, nothing more is put in
   // until some have gone; one Put may go over it by what it encodes.
-  static constexpr size_t kRoom = size_t{16} * 1024;
+  static constexpr size_t kRoom = size_t{64} * 1024;
 
   // codec: the line's protocol, or nullptr for bytes as they are.  room:
   // as kRoom (a transfer wants more, to keep its window moving).
