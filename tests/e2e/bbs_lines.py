@@ -126,11 +126,14 @@ class LineDoor:
     port the test listens on), "door32" (the DOOR32.SYS handle, telnet)."""
 
     def __init__(self, tree: LineTree, kind: str, extra_args=(), rewrite_lf=False, telnet=None,
-                 env=None):
+                 env=None, command=None, cwd=None):
         """kind "local" too: the door's terminal the sysop's (a DOOR32.SYS
         of comm type 0, with --line local in extra_args).  telnet: the caller speaks it (default:
         for "door32").  env: the door's whole environment, in place of the
-        tests' usual one."""
+        tests' usual one.  command: the whole command line as a BBS gives
+        it, in place of --dropfile and the kind's --line; "{fd}" and
+        "{port}" in it become the socket's descriptor and the TCP port.
+        cwd: where the BBS starts the door (default the door folder)."""
         self.tree = tree
         self.kind = kind
         if telnet is None:
@@ -141,14 +144,17 @@ class LineDoor:
             env = {"PATH": f"{tree.root / 'bin'}:/usr/local/bin:/usr/bin:/bin",
                    "TERM": "xterm", "LANG": "C.UTF-8", "HOME": str(tree.root)}
         args = [str(DOOR), "--dropfile", str(tree.drop_path), *extra_args]
-        cwd = str(tree.root / "start")
+        own = command is not None
+        if own:
+            args = list(command)
+        cwd = str(cwd or tree.root / "start")
         self.proc = self.pexp = None
         self._sock = self._listener = None
         self._write_fd = self._read_fd = None
         self.stderr_path = tree.root / "stderr.txt"
         err = open(self.stderr_path, "wb")
         if kind in ("pty", "local"):
-            line = ["--line", "stdio"] if kind == "pty" else []
+            line = ["--line", "stdio"] if kind == "pty" and not own else []
             self.pexp = pexpect.spawn(args[0], args[1:] + line, cwd=cwd, env=env,
                                       dimensions=(25, 80), echo=False)
             read = lambda: self.pexp.read_nonblocking(65536, timeout=0.2)
@@ -164,9 +170,11 @@ class LineDoor:
             mine, theirs = socket.socketpair()
             self._sock = mine
             fd = theirs.fileno()
-            if kind == "socket":
+            if own:
+                args = [a.replace("{fd}", str(fd)) for a in args]
+            if kind == "socket" and not own:
                 args += ["--line", f"fd:{fd}"]
-            else:
+            elif kind == "door32":
                 lines = tree.drop_path.read_bytes().decode("latin-1").splitlines()
                 lines[1] = str(fd)
                 eol = "\r\n" if b"\r\n" in tree.drop_path.read_bytes() else "\n"
@@ -182,7 +190,9 @@ class LineDoor:
             self._listener.bind(("127.0.0.1", 0))
             self._listener.listen(1)
             port = self._listener.getsockname()[1]
-            self.proc = subprocess.Popen(args + ["--line", f"tcp:127.0.0.1:{port}"], cwd=cwd,
+            args = ([a.replace("{port}", str(port)) for a in args] if own
+                    else args + ["--line", f"tcp:127.0.0.1:{port}"])
+            self.proc = subprocess.Popen(args, cwd=cwd,
                                          env=env, stdin=subprocess.DEVNULL,
                                          stdout=subprocess.DEVNULL, stderr=err,
                                          start_new_session=True)
