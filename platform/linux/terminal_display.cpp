@@ -142,6 +142,11 @@ class TerminalDisplay final : public Display {
     // one (or for Flush, which comes before every wait) to copy.
     std::unique_lock<std::mutex> lock(mu_, std::try_to_lock);
     if (!lock.owns_lock()) return;
+    // A listing changes the screen at every line and a frame shows sixty
+    // of them a second: while a frame is waiting and not yet due, the copy
+    // it will draw is left as it is.  The change shows in the frame after,
+    // or at Flush.
+    if (pending_ && NowMs() < last_draw_ + kFrameMs) return;
     CopyModel();
     const int64_t now = NowMs();
     if (!pending_) {
