@@ -26,7 +26,7 @@ def lay_out(root: Path):
     node 1's folder with the sample's local call, and a sample tape."""
     door_dir = root / "lumodisk"
     shutil.copytree(SAMPLE, door_dir)
-    (door_dir / "restore").mkdir()
+    (door_dir / "restore").mkdir(exist_ok=True)   # the checkout keeps it with a .keep
     host = (door_dir / "HOST.CNF").read_text().replace("/srv/bbs", str(root))
     host = host.replace("; MONITOR = /run/lumodisk", f"MONITOR = {root / 'monitor'}")
     (door_dir / "HOST.CNF").write_text(host)
