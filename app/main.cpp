@@ -224,7 +224,7 @@ int main(int argc, char** argv) {
   const bool sysop_terminal = SysopTerminalAttached() && !line.callers_terminal;
   Sys.clock = NewLinuxClock();
   Sys.display = sysop_terminal ? NewTerminalDisplay() : NewHeadlessDisplay();
-  Sys.keyboard = sysop_terminal ? NewTerminalKeyboard() : NewNullKeyboard();
+  Sys.keyboard = sysop_terminal ? NewTerminalKeyboard(Sys.clock) : NewNullKeyboard();
   // Watchers share the sysop's screen and keys: one more display beside the
   // local one, one more keyboard merged with it.
   const MonitorParts monitor = NewMonitorServer(Host);

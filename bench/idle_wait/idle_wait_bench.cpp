@@ -127,7 +127,7 @@ int main(int argc, char** argv) {
   }
   int keys[2];
   if (pipe(keys) != 0) return 1;
-  std::unique_ptr<Keyboard> keyboard(NewTerminalKeyboardOn(keys[0], false));
+  std::unique_ptr<Keyboard> keyboard(NewTerminalKeyboardOn(keys[0], false, NewLinuxClock()));
   BenchLine line;
   std::unique_ptr<IdleWait> wait(NewLinuxIdleWait(keyboard.get(), &line));
   if (std::strcmp(argv[1], "idle") == 0) return Idle(wait.get(), std::atof(argv[2]));

@@ -29,8 +29,9 @@ bool SysopTerminalAttached();
 Display* NewTerminalDisplay();
 // No terminal: the model is kept, nothing is drawn.
 Display* NewHeadlessDisplay();
-// Keys from the sysop's terminal, decoded into BIOS keystroke words.
-Keyboard* NewTerminalKeyboard();
+// Keys from the sysop's terminal, decoded into BIOS keystroke words, a
+// lone ESC timed by the clock.
+Keyboard* NewTerminalKeyboard(Clock* clock);
 // No terminal: no key ever arrives.
 Keyboard* NewNullKeyboard();
 // poll() on the keyboard, the serial line's wake-up and the monitor's

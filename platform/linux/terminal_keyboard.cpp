@@ -7,7 +7,7 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <chrono>
+#include <cstdint>
 #include <deque>
 #include <string>
 
@@ -17,11 +17,9 @@
 
 namespace {
 
-using SteadyClock = std::chrono::steady_clock;
-
 class TerminalKeyboard final : public Keyboard {
  public:
-  TerminalKeyboard(int fd, bool utf8) : fd_(fd), utf8_(utf8) {}
+  TerminalKeyboard(int fd, bool utf8, Clock* clock) : fd_(fd), utf8_(utf8), clock_(clock) {}
 
   uint16_t KeyWaiting() override {
     Pump();
@@ -42,13 +40,13 @@ class TerminalKeyboard final : public Keyboard {
       // With half a sequence read, wake when it may have become a lone ESC.
       pollfd p{fd_, POLLIN, 0};
       poll(&p, 1, KeyDueInMs());
-      next_look_ = {};
+      next_look_ = 0;
     }
   }
 
   int PollFd() const override { return dead_ ? -1 : fd_; }
 
-  void InputReady() override { next_look_ = {}; }
+  void InputReady() override { next_look_ = 0; }
 
   int KeyDueInMs() const override {
     return pending_.empty() ? -1 : std::max(1, kLoneEscMs - QuietMs());
@@ -68,16 +66,16 @@ class TerminalKeyboard final : public Keyboard {
   // that found nothing is not repeated for a millisecond, so the caller's
   // output does not pay a system call per line for the sysop's keys.
   // InputReady (the idle wait saw the terminal readable) cancels the pause.
-  static constexpr auto kLookPause = std::chrono::milliseconds(1);
+  static constexpr int64_t kLookPauseMs = 1;
 
   void ReadAvailable() {
     if (dead_) return;
-    const auto now = SteadyClock::now();
+    const int64_t now = clock_->MonotonicMs();
     if (now < next_look_) return;
     for (int rounds = 0; rounds < 16; ++rounds) {
       pollfd p{fd_, POLLIN, 0};
       if (poll(&p, 1, 0) <= 0) {
-        next_look_ = now + kLookPause;
+        next_look_ = now + kLookPauseMs;
         return;
       }
       if (p.revents & POLLNVAL) {
@@ -88,7 +86,7 @@ class TerminalKeyboard final : public Keyboard {
       const ssize_t n = read(fd_, buf, sizeof buf);
       if (n > 0) {
         pending_.append(buf, static_cast<size_t>(n));
-        last_byte_ = SteadyClock::now();
+        last_byte_ = clock_->MonotonicMs();
         if (static_cast<size_t>(n) < sizeof buf) return;
       } else if (n == 0 || (errno != EINTR && errno != EAGAIN)) {
         dead_ = true;  // end of file or EIO: the terminal hung up
@@ -107,16 +105,16 @@ class TerminalKeyboard final : public Keyboard {
   }
 
   int QuietMs() const {
-    const auto quiet = SteadyClock::now() - last_byte_;
-    return static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(quiet).count());
+    return static_cast<int>(std::min<int64_t>(clock_->MonotonicMs() - last_byte_, kLoneEscMs));
   }
 
   int fd_;
   bool utf8_;
+  Clock* clock_;   // times the lone ESC and the pause between looks
   bool dead_ = false;
   std::string pending_;
-  SteadyClock::time_point last_byte_{};
-  SteadyClock::time_point next_look_{};
+  int64_t last_byte_ = 0;   // clock_->MonotonicMs() of the last byte read
+  int64_t next_look_ = 0;
   std::deque<uint16_t> keys_;
 };
 
@@ -130,12 +128,14 @@ class NullKeyboard final : public Keyboard {
 
 }  // namespace
 
-Keyboard* NewTerminalKeyboardOn(int fd, bool utf8) { return new TerminalKeyboard(fd, utf8); }
+Keyboard* NewTerminalKeyboardOn(int fd, bool utf8, Clock* clock) {
+  return new TerminalKeyboard(fd, utf8, clock);
+}
 
-Keyboard* NewTerminalKeyboard() {
+Keyboard* NewTerminalKeyboard(Clock* clock) {
   IgnoreBreakSignals();
   TakeTerminal(STDIN_FILENO);
-  return NewTerminalKeyboardOn(STDIN_FILENO, TerminalUtf8());
+  return NewTerminalKeyboardOn(STDIN_FILENO, TerminalUtf8(), clock);
 }
 
 Keyboard* NewNullKeyboard() { return new NullKeyboard(); }

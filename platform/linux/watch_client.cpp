@@ -128,7 +128,7 @@ class Watcher {
 
   int Run() {
     display_.reset(NewTerminalDisplay());
-    keyboard_.reset(NewTerminalKeyboard());
+    keyboard_.reset(NewTerminalKeyboard(NewLinuxClock()));
     ClearMirror();
     Show();
     int status = Loop();

@@ -50,7 +50,7 @@ class LinuxIdleWaitTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_EQ(pipe(keys_), 0);
-    keyboard_.reset(NewTerminalKeyboardOn(keys_[0], false));
+    keyboard_.reset(NewTerminalKeyboardOn(keys_[0], false, NewLinuxClock()));
     wait_.reset(NewLinuxIdleWait(keyboard_.get(), &line_));
   }
   void TearDown() override {

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "platform/pc/key_decoder.h"
+#include "tests/fakes/fake_platform.h"
 
 namespace {
 
@@ -23,7 +24,7 @@ class TerminalKeyboardTest : public ::testing::Test {
     tcgetattr(slave_, &t);
     cfmakeraw(&t);
     tcsetattr(slave_, TCSANOW, &t);
-    keyboard_.reset(NewTerminalKeyboardOn(slave_, true));
+    keyboard_.reset(NewTerminalKeyboardOn(slave_, true, &clock_));
   }
   void TearDown() override {
     keyboard_.reset();
@@ -40,6 +41,7 @@ class TerminalKeyboardTest : public ::testing::Test {
   }
 
   int master_ = -1, slave_ = -1;
+  FakeClock clock_;
   std::unique_ptr<Keyboard> keyboard_;
 };
 
@@ -69,6 +71,14 @@ TEST_F(TerminalKeyboardTest, ASequenceSplitAcrossReadsIsOneKey) {
 
 TEST_F(TerminalKeyboardTest, ALoneEscBecomesTheEscKeyAfterTheWait) {
   Type("\x1b");
+  WaitReadable();
+  EXPECT_EQ(keyboard_->KeyWaiting(), 0);   // it may still start a sequence
+  EXPECT_EQ(keyboard_->KeyDueInMs(), kLoneEscMs);
+  clock_.AdvanceMs(kLoneEscMs - 1);
+  EXPECT_EQ(keyboard_->KeyWaiting(), 0);
+  EXPECT_EQ(keyboard_->KeyDueInMs(), 1);
+  clock_.AdvanceMs(1);
+  EXPECT_EQ(keyboard_->KeyWaiting(), bios_key::kEsc);
   EXPECT_EQ(keyboard_->ReadKey(), bios_key::kEsc);
 }
 

@@ -67,7 +67,7 @@ int main(int argc, char** argv) {
   const std::string dump_path = argv[1];
   Sys.clock = NewLinuxClock();
   Sys.display = SysopTerminalAttached() ? NewTerminalDisplay() : NewHeadlessDisplay();
-  Sys.keyboard = SysopTerminalAttached() ? NewTerminalKeyboard() : NewNullKeyboard();
+  Sys.keyboard = SysopTerminalAttached() ? NewTerminalKeyboard(Sys.clock) : NewNullKeyboard();
   Sys.idle = NewLinuxIdleWait(Sys.keyboard, nullptr);
   Sys.end = NewLinuxProgramEnd(Sys.display);
   BindLocalOnlyFlag(&local_only);
