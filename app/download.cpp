@@ -11,6 +11,11 @@
 
 namespace {
 
+// How long the line must be quiet after a transfer before the menu, and the
+// longest the door waits for that.
+constexpr int kTailQuietMs = 500;
+constexpr int kTailLongestMs = 3000;
+
 struct LineOfCall {
   std::string port, speed;
 };
@@ -85,6 +90,27 @@ int WriteDownloadBatch(const LineOfCall& line) {
 // A transfer program that failed is told to the caller before the menu
 // comes back, and the log keeps how many files went; a download that went
 // well says nothing more.
+// The tail of the transfer must not arrive as the caller's keys.  rz can
+// still answer a sender that has ended: where control bytes are escaped,
+// lrzsz answers some headers twice, and the last answers come after sz has
+// gone.  What arrives until the line has been quiet a moment is that tail;
+// the wait is bounded, so a caller whose side keeps sending still gets the
+// menu.
+void DiscardTransferTail() {
+  const int64_t start = Sys.clock->MonotonicMs();
+  int64_t quiet_since = start;
+  ComDiscardInput();
+  for (;;) {
+    const int64_t now = Sys.clock->MonotonicMs();
+    if (now - quiet_since >= kTailQuietMs || now - start >= kTailLongestMs) return;
+    Sys.idle->Wait(static_cast<int>(kTailQuietMs - (now - quiet_since)));
+    if (ComRxEmpty() == 0) {
+      ComDiscardInput();
+      quiet_since = Sys.clock->MonotonicMs();
+    }
+  }
+}
+
 void ReportDownload(int files, const BatchOutcome& outcome) {
   if (outcome.failed == 0) return;
   const int sent = outcome.succeeded < files ? outcome.succeeded : files;
@@ -157,8 +183,7 @@ void DownloadJob() {
       const ActivityScope sending(Activity::kDownloadRunning);
       outcome = RunBatchFile("download.bat");
     }
-    // The tail of the transfer must not arrive as the caller's keys.
-    ComDiscardInput();
+    DiscardTransferTail();
     DosEnterDir(DoorConfig.WorkDir);
     LogEntry(std::string(kLogIndent) + "Ended DOWNLOAD process at :" + TimeText());
     ReportDownload(files, outcome);

@@ -306,6 +306,43 @@ TEST_F(DownloadTest, AFailedTransferIsToldAndCounted) {
       << Log();
 }
 
+// rz's late answers to a sender that has ended are the transfer's tail: the
+// menu takes none of them as a key, and comes once the line is quiet, or
+// after a bounded wait when the caller's side keeps sending.
+TEST_F(DownloadTest, TheTransfersTailIsNotTakenForKeys) {
+  struct Case {
+    const char* what;
+    std::vector<int64_t> tail_ms;   // after the batch's end, a ZFIN answer at each
+    int64_t menu_ms;                // when the menu is due, after the batch's end
+  };
+  std::vector<int64_t> forever;
+  for (int64_t ms = 100; ms < 10000; ms += 100) forever.push_back(ms);
+  const Case cases[] = {
+      {"nothing after", {}, 500},
+      {"two late answers", {200, 600}, 1100},
+      {"a side that keeps sending", forever, 3000},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    DoorSys("COM1:", "19200");
+    Write(root / "work/FILES.DAT", "FILE.ZIP\r\n");
+    Restored("FILE.ZIP");
+    GoRemote();
+    int64_t ended = 0;
+    interpreter.on_batch = [&](const std::string&) {
+      serial.Receive("**\x18" "B0800000000022d\r\x8a");   // during the transfer
+      ended = clock.ElapsedMs();
+      for (int64_t ms : c.tail_ms) At(ended + ms, [this] { serial.Receive("**\x18" "B08"); });
+    };
+    keyboard.PushText("Y\r");
+    DownloadJob();
+    EXPECT_EQ(ComRxEmpty(), 1);
+    EXPECT_EQ(clock.ElapsedMs() - ended, c.menu_ms);
+    interpreter.on_batch = nullptr;
+    ComClose();
+  }
+}
+
 TEST_F(DownloadTest, UnknownPortGivesTwoBlanksBetweenPortAndSpeed) {
   DoorSys("COM3:", "2400");
   Write(root / "work/FILES.DAT", "A.B\r\n");
