@@ -10,7 +10,8 @@ import pytest
 
 from bbs_lines import LineDoor, LineTree, door32_lines
 from lumodoor import PROMPT, ZmodemCaller, answer, make_restore_list, pick_area, view_listing
-from test_real_transfer import TAPE_FILES, check_sessions, lay_out_tape
+from test_real_transfer import (ESCAPED_RZ_END_LIMIT, RZ_END_LIMIT, TAPE_FILES, check_sessions,
+                                lay_out_tape)
 
 KINDS = ["pty", "pipes", "socket", "tcp", "door32"]
 
@@ -36,7 +37,7 @@ def transfer_door(tmp_path):
         door.close()
 
 
-def typical_call(door, caller, got):
+def typical_call(door, caller, got, rz_end_limit=RZ_END_LIMIT):
     """A, F, C, R, D and !: the files restored and downloaded, the door gone."""
     pick_area(door)
     view_listing(door, "TETRIS.ZIP   Falling blocks", pause="Any Key")
@@ -50,7 +51,7 @@ def typical_call(door, caller, got):
     door.expect_caller("Starting the download process!....", mark)
     door.expect_caller(PROMPT, mark, timeout=60)
     assert caller.wait_all(timeout=40), "an rz was still waiting after the menu came back"
-    check_sessions(caller.sessions, got, ["TETRIS.ZIP", "DOOM.ZIP"])
+    check_sessions(caller.sessions, got, ["TETRIS.ZIP", "DOOM.ZIP"], rz_end_limit)
     answer(door, "!\r", "Returning to Test BBS.")
     assert door.wait_exit() == 0, door.stderr()
 
@@ -109,7 +110,7 @@ def test_a_host_that_turns_lf_into_cr_lf_with_zmodem_escape(transfer_door, tmp_p
     # CR LF; sz escaping every control byte gets the files through whole.
     door, caller = transfer_door("pty", door_args=dict(rewrite_lf=True),
                                  host_extra=["ZMODEM_ESCAPE = yes"])
-    typical_call(door, caller, tmp_path / "download")
+    typical_call(door, caller, tmp_path / "download", ESCAPED_RZ_END_LIMIT)
     assert_log(door, DOOR_SYS_LOGIN)
     # The rewriting was there: the door's own CR LF reached the caller doubled.
     assert b"\r\r\n" in door.caller_bytes()

@@ -14,7 +14,7 @@ import pytest
 from bbs_lines import LineDoor, LineTree
 from lumodoor import DOOR, PROMPT, ZmodemCaller
 from test_bbs_lines_transfer import typical_call
-from test_real_transfer import TAPE_FILES, lay_out_tape
+from test_real_transfer import ESCAPED_RZ_END_LIMIT, RZ_END_LIMIT, TAPE_FILES, lay_out_tape
 
 HERE = Path(__file__).resolve().parent
 README = (HERE.parents[1] / "README.md").read_text()
@@ -120,7 +120,9 @@ def recipe_door(tmp_path):
 @pytest.mark.parametrize("name", sorted(RECIPES))
 def test_each_recipe_serves_the_whole_call(recipe_door, tmp_path, name):
     door, caller = recipe_door(name)
-    typical_call(door, caller, tmp_path / "download")
+    escaped = "ZMODEM_ESCAPE = yes" in RECIPES[name][4]
+    typical_call(door, caller, tmp_path / "download",
+                 ESCAPED_RZ_END_LIMIT if escaped else RZ_END_LIMIT)
     # No telnet reached the caller: no BBS here hands a telnet line.
     assert b"\xff" not in door.caller_bytes().split(b"**\x18B00")[0]
     login = door.tree.log().split("\r\n")[1]
