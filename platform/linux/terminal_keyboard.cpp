@@ -110,10 +110,10 @@ class TerminalKeyboard final : public Keyboard {
 
   int fd_;
   bool utf8_;
-  Clock* clock_;   // times the lone ESC and the pause between looks
+  Clock* clock_;  // times the lone ESC and the pause between looks
   bool dead_ = false;
   std::string pending_;
-  int64_t last_byte_ = 0;   // clock_->MonotonicMs() of the last byte read
+  int64_t last_byte_ = 0;  // clock_->MonotonicMs() of the last byte read
   int64_t next_look_ = 0;
   std::deque<uint16_t> keys_;
 };

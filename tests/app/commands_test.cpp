@@ -329,10 +329,12 @@ TEST_F(DownloadTest, TheTransfersTailIsNotTakenForKeys) {
     Restored("FILE.ZIP");
     GoRemote();
     int64_t ended = 0;
+    // rz's ZFIN answer: ZPAD ZPAD ZDLE, then the hex header.
+    const std::string zfin = std::string("**\x18") + "B0800000000022d\r\x8a";
     interpreter.on_batch = [&](const std::string&) {
-      serial.Receive("**\x18" "B0800000000022d\r\x8a");   // during the transfer
+      serial.Receive(zfin);   // during the transfer
       ended = clock.ElapsedMs();
-      for (int64_t ms : c.tail_ms) At(ended + ms, [this] { serial.Receive("**\x18" "B08"); });
+      for (int64_t ms : c.tail_ms) At(ended + ms, [this, zfin] { serial.Receive(zfin); });
     };
     keyboard.PushText("Y\r");
     DownloadJob();

@@ -72,7 +72,7 @@ TEST_F(TerminalKeyboardTest, ASequenceSplitAcrossReadsIsOneKey) {
 TEST_F(TerminalKeyboardTest, ALoneEscBecomesTheEscKeyAfterTheWait) {
   Type("\x1b");
   WaitReadable();
-  EXPECT_EQ(keyboard_->KeyWaiting(), 0);   // it may still start a sequence
+  EXPECT_EQ(keyboard_->KeyWaiting(), 0);  // it may still start a sequence
   EXPECT_EQ(keyboard_->KeyDueInMs(), kLoneEscMs);
   clock_.AdvanceMs(kLoneEscMs - 1);
   EXPECT_EQ(keyboard_->KeyWaiting(), 0);
