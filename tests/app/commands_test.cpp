@@ -312,8 +312,8 @@ TEST_F(DownloadTest, AFailedTransferIsToldAndCounted) {
 TEST_F(DownloadTest, TheTransfersTailIsNotTakenForKeys) {
   struct Case {
     const char* what;
-    std::vector<int64_t> tail_ms;   // after the batch's end, a ZFIN answer at each
-    int64_t menu_ms;                // when the menu is due, after the batch's end
+    std::vector<int64_t> tail_ms;  // after the batch's end, a ZFIN answer at each
+    int64_t menu_ms;               // when the menu is due, after the batch's end
   };
   std::vector<int64_t> forever;
   for (int64_t ms = 100; ms < 10000; ms += 100) forever.push_back(ms);
@@ -332,7 +332,7 @@ TEST_F(DownloadTest, TheTransfersTailIsNotTakenForKeys) {
     // rz's ZFIN answer: ZPAD ZPAD ZDLE, then the hex header.
     const std::string zfin = std::string("**\x18") + "B0800000000022d\r\x8a";
     interpreter.on_batch = [&](const std::string&) {
-      serial.Receive(zfin);   // during the transfer
+      serial.Receive(zfin);  // during the transfer
       ended = clock.ElapsedMs();
       for (int64_t ms : c.tail_ms) At(ended + ms, [this, zfin] { serial.Receive(zfin); });
     };
