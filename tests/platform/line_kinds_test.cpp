@@ -17,6 +17,7 @@
 #include "platform/linux/factories.h"
 #include "platform/linux/telnet_codec.h"
 #include "tests/platform/pty_pair.h"
+#include "tests/send_what_is_taken.h"
 
 namespace {
 
@@ -93,23 +94,6 @@ TEST_F(InheritedLineTest, PausedLineLeavesTheBytesForTheChildAndDiscardDropsThem
   Send(fds[0], "d");
   ASSERT_TRUE(received.WaitTotal(1));
   EXPECT_EQ(received.Bytes(), "d");
-}
-
-// Sends what it can of bytes without blocking; stops when the other end
-// has taken nothing for half a second (only a guard: the count is what
-// tells).
-size_t SendWhatIsTaken(int fd, const std::string& bytes) {
-  size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t n = send(fd, bytes.data() + done, bytes.size() - done, MSG_DONTWAIT);
-    if (n > 0) {
-      done += static_cast<size_t>(n);
-      continue;
-    }
-    pollfd p = {fd, POLLOUT, 0};
-    if (poll(&p, 1, 500) != 1) break;
-  }
-  return done;
 }
 
 // A telnet caller who reads nothing and asks DO ECHO, DONT ECHO over and

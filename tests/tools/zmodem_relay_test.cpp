@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/linux/telnet_codec.h"
+#include "tests/send_what_is_taken.h"
 
 namespace {
 
@@ -99,23 +100,6 @@ TEST(ZmodemRelay, RunsTheLinesProtocolBetweenSzAndTheCaller) {
   EXPECT_TRUE(outcome.line_ok) << outcome.error;
   EXPECT_EQ(to_sz, "xyz");
   EXPECT_EQ(ReadToEnd(ends.line[1]), "!ABC;BYE");
-}
-
-// Sends what it can of bytes without blocking; stops when the other end
-// has taken nothing for half a second (only a guard: the count is what
-// tells).
-size_t SendWhatIsTaken(int fd, const std::string& bytes) {
-  size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t n = send(fd, bytes.data() + done, bytes.size() - done, MSG_DONTWAIT);
-    if (n > 0) {
-      done += static_cast<size_t>(n);
-      continue;
-    }
-    pollfd p = {fd, POLLOUT, 0};
-    if (poll(&p, 1, 500) != 1) break;
-  }
-  return done;
 }
 
 // A telnet caller who reads nothing during a transfer and asks DO ECHO,
