@@ -107,6 +107,15 @@ class SerialLine {
   virtual bool CarrierLossWakes() const { return false; }
   // Consumes the wake-up after the idle wait returned because of it.
   virtual void ClearWake() {}
+  // The idle wait may read the line itself, so that a key that comes while
+  // the door waits reaches it in one wake-up instead of the receive
+  // thread's and then its own.  HoldReceive: the descriptor to watch, the
+  // receive thread leaving it to the main line until ReleaseReceive; -1
+  // when the thread alone reads now (paused, replies owed, gone, or a line
+  // in blocking mode).  ReleaseReceive takes in what the line holds when
+  // the wait saw it readable, in order with the thread's batches.
+  virtual int HoldReceive() { return -1; }
+  virtual void ReleaseReceive(bool readable) { (void)readable; }
   // The speed the device really runs at after Apply, when it lacks the one
   // asked for; 0 when it runs at that one (a pty takes any speed).
   virtual long SpeedInUse() const { return 0; }

@@ -19,6 +19,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <ctime>
 
 #include "platform/linux/factories.h"
@@ -36,6 +37,10 @@ int64_t MonotonicNowMs() {
 // How much of a send is encoded into the queue at a time, so that the
 // queue goes over its room by little.
 constexpr size_t kPutPiece = size_t{16} * 1024;
+
+// How long the receive thread yields to the idle wait reading a key before
+// it sleeps until the line is given back.
+constexpr std::chrono::microseconds kLeaveSpin{50};
 
 // While the line holds output back, test the carrier this often so that a
 // caller who has gone does not hold the door in a send for ever.
@@ -221,6 +226,7 @@ void DescriptorLine::HoldThreadOut(std::unique_lock<std::mutex>& lock) {
   paused_ = true;
   not_watching_ = true;
   SignalEventFd(control_fd_);   // out of poll(), if it is in it
+  changed_.notify_all();        // out of LeftToMainLine, if it is there
   changed_.wait(lock, [this] { return !reading_; });
 }
 
@@ -326,8 +332,9 @@ void DescriptorLine::ReceiveStep() {
       HangUp();
     return;
   }
+  if (fds[1].revents != 0 && LeftToMainLine()) return;
   if ((fds[1].revents & POLLIN) != 0)
-    DrainDevice();
+    DrainDevice(true);
   else if ((fds[1].revents & (POLLHUP | POLLERR | POLLNVAL)) != 0)
     HangUp();
 }
@@ -336,17 +343,27 @@ void DescriptorLine::ReceiveStep() {
 // that the BBS handed over in blocking mode is read once per wake-up of
 // poll(), which never blocks; one the door holds in non-blocking mode is
 // read until it is empty.
-void DescriptorLine::DrainDevice() {
+void DescriptorLine::DrainDevice(bool on_thread) {
   uint8_t buffer[4096];
   for (;;) {
-    const ssize_t n = ReadLine(in_fd_, in_socket_, buffer, sizeof buffer);
+    ssize_t n;
+    {
+      std::lock_guard<std::mutex> lock(read_mutex_);
+      n = ReadLine(in_fd_, in_socket_, buffer, sizeof buffer);
+      if (n > 0) {
+        Deliver(buffer, static_cast<size_t>(n));
+        // Signalled before the other reader may look, so that one that
+        // found the line empty after this batch finds the wake-up too.
+        if (on_thread) SignalEventFd(wake_fd_);
+      }
+    }
     if (n > 0) {
-      Deliver(buffer, static_cast<size_t>(n));
-      SignalEventFd(wake_fd_);
       // A line that never falls silent must not hold off a pause or a
       // close, nor owe replies that wait; what is left stays in the line
       // for later.
-      if (!drain_ || Interrupted()) return;
+      // The main line takes one batch: what more there is waits for the
+      // thread, so that the key is answered first.
+      if (!on_thread || !drain_ || Interrupted()) return;
       if (queue_ != nullptr && queue_->RepliesHeld()) return;
       continue;
     }
@@ -356,6 +373,42 @@ void DescriptorLine::DrainDevice() {
     HangUp();
     return;
   }
+}
+
+// Only a line that never blocks a read is read by the main line: should
+// the thread take a batch first, the second reader finds the line empty
+// instead of waiting for the next byte.
+int DescriptorLine::HoldReceive() {
+  if (in_fd_ < 0 || !drain_ || hung_up_) return -1;
+  if (queue_ != nullptr && queue_->RepliesHeld()) return -1;
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (paused_ || stop_) return -1;
+  main_reads_ = true;
+  return in_fd_;
+}
+
+void DescriptorLine::ReleaseReceive(bool readable) {
+  if (readable) DrainDevice(false);
+  std::lock_guard<std::mutex> lock(mutex_);
+  main_reads_ = false;
+  // Only a thread that was woken meanwhile waits to be told.
+  if (thread_left_) changed_.notify_all();
+}
+
+// Woken by bytes the idle wait reads itself: leave them to it (it was
+// woken by them too) instead of racing it for them, and go back to the line
+// once it gives it back.  It takes microseconds, so the thread first yields
+// for a little while rather than sleep and be woken a second time for the
+// same key; a main line held up longer is waited for asleep.
+bool DescriptorLine::LeftToMainLine() {
+  if (!main_reads_) return false;
+  const auto until = std::chrono::steady_clock::now() + kLeaveSpin;
+  while (main_reads_ && std::chrono::steady_clock::now() < until) std::this_thread::yield();
+  std::unique_lock<std::mutex> lock(mutex_);
+  thread_left_ = true;
+  changed_.wait(lock, [this] { return !main_reads_ || stop_ || paused_; });
+  thread_left_ = false;
+  return true;
 }
 
 // One batch read off the line into the driver's handler, decoded when a

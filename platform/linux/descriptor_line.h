@@ -38,6 +38,8 @@ class DescriptorLine : public SerialLine {
   int WakeFd() const final { return wake_fd_; }
   bool CarrierLossWakes() const final { return CarrierSeenByThread(); }
   void ClearWake() final;
+  int HoldReceive() final;
+  void ReleaseReceive(bool readable) final;
   std::string DevicePath() const override { return std::string(); }
   bool IsSerialPort() const override { return false; }
   bool Telnet() const override { return codec_ != nullptr; }
@@ -68,8 +70,11 @@ class DescriptorLine : public SerialLine {
  private:
   void ReceiveLoop();
   void ReceiveStep();
-  void DrainDevice();
+  // on_thread: the receive thread, which wakes the idle wait after each
+  // batch; the main line reads only from the idle wait, which needs none.
+  void DrainDevice(bool on_thread);
   void Deliver(const uint8_t* bytes, size_t count);
+  bool LeftToMainLine();
   bool Interrupted();
   void HangUp();
   bool WaitWritable(int hold_ms);
@@ -90,6 +95,9 @@ class DescriptorLine : public SerialLine {
   // With a codec: what the line has not taken yet, the replies included.
   std::unique_ptr<LineQueue> queue_;
   std::thread thread_;
+  // One reader at a time (the receive thread, the idle wait), each batch
+  // read and delivered as one step, so that bytes reach the handler in order.
+  std::mutex read_mutex_;
   std::mutex write_mutex_;  // one writer at a time: the main line's sends, the replies
   std::atomic<bool> hung_up_{false};
   // The receive thread is not reading the line (a child program has it, or
@@ -101,4 +109,9 @@ class DescriptorLine : public SerialLine {
   bool stop_ = false;      // guarded by mutex_
   bool paused_ = false;    // guarded by mutex_
   bool reading_ = false;   // guarded by mutex_: the thread is in its read step
+  // Set and cleared under mutex_ (the thread may sleep on it): the idle
+  // wait reads the line (HoldReceive), and the thread, woken by the same
+  // bytes, leaves them to it.
+  std::atomic<bool> main_reads_{false};
+  bool thread_left_ = false;  // guarded by mutex_: it waits in LeftToMainLine
 };

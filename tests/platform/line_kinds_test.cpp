@@ -22,7 +22,12 @@
 namespace {
 
 Delivered received;
-void Collect(const uint8_t* bytes, size_t count) { received.Add(bytes, count); }
+// The thread that delivered the last batch.
+std::atomic<std::thread::id> delivered_on;
+void Collect(const uint8_t* bytes, size_t count) {
+  delivered_on = std::this_thread::get_id();
+  received.Add(bytes, count);
+}
 
 std::string ReadSome(int fd, size_t count) {
   std::string bytes;
@@ -94,6 +99,34 @@ TEST_F(InheritedLineTest, PausedLineLeavesTheBytesForTheChildAndDiscardDropsThem
   Send(fds[0], "d");
   ASSERT_TRUE(received.WaitTotal(1));
   EXPECT_EQ(received.Bytes(), "d");
+}
+
+// While the idle wait holds the line, the receive thread, woken by the same
+// bytes, leaves them to it: the wait takes them in on its own thread, and
+// once it lets go the thread reads again, in order.
+TEST_F(InheritedLineTest, TheIdleWaitTakesInWhatComesWhileItHoldsTheLine) {
+  ASSERT_TRUE(line->Open(0, Collect));
+  const int fd = line->HoldReceive();
+  ASSERT_EQ(fd, fds[1]);
+  Send(fds[0], "ab");
+  ASSERT_TRUE(WaitReadable(fd));
+  line->ReleaseReceive(true);
+  EXPECT_EQ(received.Bytes(), "ab");
+  EXPECT_EQ(delivered_on.load(), std::this_thread::get_id());
+  Send(fds[0], "c");
+  ASSERT_TRUE(received.WaitTotal(3));
+  EXPECT_EQ(received.Bytes(), "abc");
+  EXPECT_NE(delivered_on.load(), std::this_thread::get_id());
+}
+
+// A paused line is the child's: the idle wait gets nothing to read there.
+TEST_F(InheritedLineTest, APausedLineIsNotHeldByTheIdleWait) {
+  ASSERT_TRUE(line->Open(0, Collect));
+  line->PauseReceive();
+  EXPECT_EQ(line->HoldReceive(), -1);
+  line->ResumeReceive();
+  EXPECT_EQ(line->HoldReceive(), fds[1]);
+  line->ReleaseReceive(false);
 }
 
 // A telnet caller who reads nothing and asks DO ECHO, DONT ECHO over and
