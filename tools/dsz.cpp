@@ -197,10 +197,12 @@ int SendOverLine(const DszLine& how, long speed, const std::vector<std::string>&
   }
   ChildSpec spec;
   spec.program = sz;
-  // -e: every control byte escaped, for a host that rewrites some on the
-  // way (an LF that becomes CR LF).
-  spec.argv = how.escape ? std::vector<std::string>{"sz", "-e", "--"}
-                         : std::vector<std::string>{"sz", "--"};
+  // -v alone: sz still says what fails (its retries, a file it cannot
+  // open, an incomplete transfer) but makes no report after every block;
+  // the relay's count stands in for that.  -e: every control byte escaped,
+  // for a host that rewrites some on the way (an LF that becomes CR LF).
+  spec.argv = how.escape ? std::vector<std::string>{"sz", "-v", "-e", "--"}
+                         : std::vector<std::string>{"sz", "-v", "--"};
   spec.argv.insert(spec.argv.end(), files.begin(), files.end());
   spec.env = ChildEnvironment({});
   spec.in = pair[1];
@@ -219,8 +221,9 @@ int SendOverLine(const DszLine& how, long speed, const std::vector<std::string>&
   // Over telnet the transfer runs in BINARY both ways, asked for first and
   // given up after the last byte, so the door's line is as it was.
   std::unique_ptr<LineCodec> codec = how.telnet ? NewTelnetCodec(true) : nullptr;
-  RelayOutcome outcome = RelayZmodem(line, line_out, pair[0], codec.get(),
-                                     how.telnet ? TelnetEndBinary() : std::string());
+  RelayOutcome outcome =
+      RelayZmodem(line, line_out, pair[0], codec.get(),
+                  how.telnet ? TelnetEndBinary() : std::string(), progress.Sent());
   // Closing our end tells an sz whose line failed that it is over.
   close(pair[0]);
   const int status = child.WaitFor(kSzEndMs) ? child.Status() : child.Stop();

@@ -44,9 +44,9 @@ bool DszLineFrom(const std::string& value, const std::string& port_device, DszLi
                  std::string* error);
 
 // Sends host files with sz over the line at that speed (0: keep the line's
-// speed; only a device is set to it).  sz's progress report goes to
-// progress_fd (-1: our standard error, the door's local window).  Gives
-// sz's status, or kDszFailed with *error set.
+// speed; only a device is set to it).  The progress (sz's messages and the
+// count of bytes sent) goes to progress_fd (-1: our standard error, the
+// door's local window).  Gives sz's status, or kDszFailed with *error set.
 int SendOverLine(const DszLine& how, long speed, const std::vector<std::string>& files,
                  std::string* error, int progress_fd = -1);
 // The same over a device.

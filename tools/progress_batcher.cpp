@@ -85,24 +85,38 @@ void ProgressBatcher::Finish() {
   read_fd_ = stop_fd_ = -1;
 }
 
+namespace {
+
+// How long to wait for the next batch (0: it is due); with nothing held,
+// at most a batch's time, when the count is looked at again.
+int WaitMs(bool holding, int64_t last_write) {
+  const int64_t left = last_write + ProgressBatcher::kBatchMs - NowMs();
+  if (left > 0) return static_cast<int>(left);
+  return holding ? 0 : ProgressBatcher::kBatchMs;
+}
+
+}  // namespace
+
+void ProgressBatcher::AddCount(std::string* pending) {
+  const long long sent = sent_.load(std::memory_order_relaxed);
+  if (sent == reported_) return;
+  reported_ = sent;
+  pending->insert(0, "\rSent to the caller: " + std::to_string(sent) + " bytes");
+}
+
 void ProgressBatcher::Run() {
   std::string pending;
   int64_t last_write = NowMs() - kBatchMs;
   bool open = true;
   while (open) {
-    // With nothing held, wait for the pipe; with something held, until its
-    // batch is due.
-    int timeout = -1;
-    if (!pending.empty()) {
-      const int64_t left = last_write + kBatchMs - NowMs();
-      timeout = left > 0 ? static_cast<int>(left) : 0;
-    }
-    // While a batch is held, what sz writes waits in the pipe: watching it
-    // would wake this thread for every block sent, twice a kilobyte.
+    // A held batch waits until it is due, and only the end wakes us before
+    // then.  With nothing held, the program's next message goes at once
+    // when a batch is due, and the count is looked at once a batch.
     const bool holding = !pending.empty();
+    const int timeout = WaitMs(holding, last_write);
     pollfd fds[2] = {{stop_fd_, POLLIN, 0}, {read_fd_, POLLIN, 0}};
     // A due batch goes first.
-    const int ready = timeout == 0 ? 0 : poll(fds, holding ? 1 : 2, timeout);
+    const int ready = holding && timeout == 0 ? 0 : poll(fds, holding ? 1 : 2, timeout);
     if (ready < 0 && errno != EINTR) break;
     if (holding || (ready > 0 && fds[1].revents != 0)) open = ReadAvailable(read_fd_, &pending);
     // The program has ended: what it wrote is in the pipe already.
@@ -110,11 +124,19 @@ void ProgressBatcher::Run() {
       ReadAvailable(read_fd_, &pending);
       open = false;
     }
-    if (!pending.empty() && (!open || NowMs() >= last_write + kBatchMs)) {
-      WriteAll(to_fd_, pending);
-      pending.clear();
-      last_write = NowMs();
-    }
+    if ((!open || NowMs() >= last_write + kBatchMs) && SendBatch(&pending)) last_write = NowMs();
   }
-  WriteAll(to_fd_, pending);
+  SendBatch(&pending);
+  // What dsz says after us starts a line of its own: the door logs its
+  // lines by how they start.
+  if (mid_line_) WriteAll(to_fd_, "\r\n");
+}
+
+bool ProgressBatcher::SendBatch(std::string* pending) {
+  AddCount(pending);
+  if (pending->empty()) return false;
+  WriteAll(to_fd_, *pending);
+  mid_line_ = pending->back() != '\n';
+  pending->clear();
+  return true;
 }

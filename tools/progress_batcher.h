@@ -1,11 +1,13 @@
-// sz reports its progress after every block it sends, two small writes a
-// kilobyte.  Straight onto the door's pty that is thousands of writes a
-// megabyte, each waking the door to draw it, and the writes hold sz up: a
-// third more time for a large file.  The report passes through a pipe here
-// instead and goes on in batches, at most one write every kBatchMs; every
-// byte of it arrives, in order.
+// What the sysop's window shows of a download: sz's own messages (the file
+// it sends, its retries, how the transfer ended) and the count of bytes the
+// relay has handed to the caller.  sz runs without its progress report: it
+// writes one after every block, two small writes a kilobyte, and those
+// writes alone cost a large file a sixth of its time.  The count stands in
+// for it, at most once every kBatchMs; sz's messages pass through a pipe
+// here and go on in batches at the same pace, every byte, in order.
 #pragma once
 
+#include <atomic>
 #include <string>
 #include <thread>
 
@@ -21,6 +23,8 @@ class ProgressBatcher {
   ProgressBatcher(const ProgressBatcher&) = delete;
   ProgressBatcher& operator=(const ProgressBatcher&) = delete;
 
+  // Where the relay keeps the count of bytes sent; reported while it moves.
+  std::atomic<long long>* Sent() { return &sent_; }
   // The end for the program's standard error; -1 when no pipe could be
   // made (then the program writes to to_fd itself).
   int WriteFd() const { return write_fd_; }
@@ -34,10 +38,18 @@ class ProgressBatcher {
 
  private:
   void Run();
+  // Puts the count ahead of what the program said since the last batch,
+  // once the count has moved.
+  void AddCount(std::string* pending);
+  // Writes the count, if it moved, and what is pending; false for nothing.
+  bool SendBatch(std::string* pending);
 
   const int to_fd_;
   int read_fd_ = -1;
   int write_fd_ = -1;
   int stop_fd_ = -1;
+  std::atomic<long long> sent_{0};
+  long long reported_ = 0;
+  bool mid_line_ = false;  // what went last ended with no line end
   std::thread thread_;
 };

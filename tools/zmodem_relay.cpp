@@ -184,7 +184,7 @@ const char* ServeLine(short in, short out, int line_in, int line_out, LineQueue*
 }  // namespace
 
 RelayOutcome RelayZmodem(int line_in, int line_out, int sz_fd, LineCodec* codec,
-                         const std::string& farewell) {
+                         const std::string& farewell, std::atomic<long long>* sent) {
   RelayOutcome outcome;
   BlockingModeKept kept(line_in, line_out);
   SetNonBlocking(sz_fd);
@@ -212,6 +212,7 @@ RelayOutcome RelayZmodem(int line_in, int line_out, int sz_fd, LineCodec* codec,
     }
     // sz's side first: its end-of-file ends the loop.
     ServeSz(fds[1].revents, sz_fd, &to_line, &to_sz, &outcome, &sz_open);
+    if (sent != nullptr) sent->store(outcome.to_line, std::memory_order_relaxed);
     const short out_revents = split ? fds[2].revents : fds[0].revents;
     if (const char* failed =
             ServeLine(fds[0].revents, out_revents, line_in, line_out, &to_line, &to_sz, &outcome))

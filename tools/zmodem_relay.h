@@ -9,6 +9,7 @@
 // while a buffer is full.
 #pragma once
 
+#include <atomic>
 #include <string>
 
 #include "platform/linux/line_codec.h"
@@ -27,6 +28,9 @@ struct RelayOutcome {
 // a pair of pipes.  codec: the line's protocol (telnet), or nullptr; its
 // greeting goes first and `farewell` after sz's last byte.  The line's
 // descriptors get their blocking mode back at the end: it is the door's.
+// sent, when given, follows to_line as the relay goes, for a progress
+// report read on another thread.
 RelayOutcome RelayZmodem(int line_in, int line_out, int sz_fd, LineCodec* codec = nullptr,
-                         const std::string& farewell = std::string());
+                         const std::string& farewell = std::string(),
+                         std::atomic<long long>* sent = nullptr);
 inline RelayOutcome RelayZmodem(int line_fd, int sz_fd) { return RelayZmodem(line_fd, line_fd, sz_fd); }

@@ -157,6 +157,29 @@ TEST_F(DszTest, SendsAFileThatRzReceivesByteForByteEveryTime) {
   }
 }
 
+// The sysop's window: what sz says about the transfer and the relay's count
+// of bytes sent, not sz's report after every block.
+TEST_F(DszTest, TheProgressShowsTheCountAndWhatSzSays) {
+  std::string bytes = Payload(300 * 1024, 5);
+  WriteFile("restore/TWO.ZIP", bytes);
+  ChildProcess rz = StartRz();
+  std::string error;
+  FILE* report = std::tmpfile();
+  ASSERT_NE(report, nullptr);
+  int status = SendWithSz(slave_name_, 38400, {Path("restore/TWO.ZIP")}, &error, fileno(report));
+  const std::string shown = Contents(report);
+  std::fclose(report);
+  EXPECT_EQ(status, 0) << error;
+  ExpectRzEnds(rz);
+  EXPECT_NE(shown.find("Sending: TWO.ZIP"), std::string::npos) << shown;
+  EXPECT_NE(shown.find("Transfer complete"), std::string::npos) << shown;
+  EXPECT_EQ(shown.find("Bytes Sent:"), std::string::npos) << "sz reported every block";
+  const std::string count = "Sent to the caller: ";
+  const size_t last = shown.rfind(count);
+  ASSERT_NE(last, std::string::npos) << shown;
+  EXPECT_GE(std::stoll(shown.substr(last + count.size())), static_cast<long long>(bytes.size()));
+}
+
 TEST_F(DszTest, TheProgramSendsOverTheDeviceOfItsPort) {
   WriteFile("HOST.CNF", std::string("COM2 = ") + slave_name_ + "\r\n");
   std::string bytes = Payload(64 * 1024, 7);

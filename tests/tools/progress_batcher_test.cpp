@@ -94,6 +94,19 @@ TEST_F(ProgressBatcherTest, FinishDoesNotWaitForAnotherHolderOfThePipe) {
   close(held);
 }
 
+// The count goes on a line of its own, so that what dsz says next starts
+// a line the door can log.
+TEST_F(ProgressBatcherTest, TheCountOfBytesSentIsReportedAndItsLineEnded) {
+  {
+    ProgressBatcher batcher(pair_[1]);
+    batcher.Started();
+    batcher.Sent()->store(123456);
+    batcher.Finish();
+  }
+  int packets = 0;
+  EXPECT_EQ(Received(&packets), "\rSent to the caller: 123456 bytes\r\n");
+}
+
 TEST_F(ProgressBatcherTest, NothingWrittenSendsNothing) {
   { ProgressBatcher batcher(pair_[1]); }
   int packets = 0;
