@@ -107,24 +107,29 @@ void ProgressBatcher::AddCount(std::string* pending) {
 void ProgressBatcher::Run() {
   std::string pending;
   int64_t last_write = NowMs() - kBatchMs;
+  // Whether the pipe still has a writer.  Its end is not ours: the relay
+  // may still be counting what the program sent before it ended, so only
+  // Finish ends the report, with the last count in it.
   bool open = true;
-  while (open) {
+  for (;;) {
     // A held batch waits until it is due, and only the end wakes us before
     // then.  With nothing held, the program's next message goes at once
     // when a batch is due, and the count is looked at once a batch.
     const bool holding = !pending.empty();
     const int timeout = WaitMs(holding, last_write);
     pollfd fds[2] = {{stop_fd_, POLLIN, 0}, {read_fd_, POLLIN, 0}};
+    const nfds_t watched = holding || !open ? 1 : 2;
     // A due batch goes first.
-    const int ready = holding && timeout == 0 ? 0 : poll(fds, holding ? 1 : 2, timeout);
+    const int ready = holding && timeout == 0 ? 0 : poll(fds, watched, timeout);
     if (ready < 0 && errno != EINTR) break;
-    if (holding || (ready > 0 && fds[1].revents != 0)) open = ReadAvailable(read_fd_, &pending);
+    if (open && (holding || (ready > 0 && watched == 2 && fds[1].revents != 0)))
+      open = ReadAvailable(read_fd_, &pending);
     // The program has ended: what it wrote is in the pipe already.
     if (ready > 0 && fds[0].revents != 0) {
-      ReadAvailable(read_fd_, &pending);
-      open = false;
+      if (open) ReadAvailable(read_fd_, &pending);
+      break;
     }
-    if ((!open || NowMs() >= last_write + kBatchMs) && SendBatch(&pending)) last_write = NowMs();
+    if (NowMs() >= last_write + kBatchMs && SendBatch(&pending)) last_write = NowMs();
   }
   SendBatch(&pending);
   // What dsz says after us starts a line of its own: the door logs its
