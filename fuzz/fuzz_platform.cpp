@@ -104,11 +104,6 @@ void RemoveScratch() {
 
 }  // namespace
 
-bool FuzzSerialLine::Open(int, Receiver) {
-  open = true;
-  return true;
-}
-
 size_t FuzzSerialLine::Write(const uint8_t* bytes, size_t count, int) {
   sent.append(reinterpret_cast<const char*>(bytes), count);
   return count;

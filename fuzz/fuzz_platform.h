@@ -9,6 +9,7 @@
 #include <string>
 
 #include "platform/services.h"
+#include "tests/fakes/stub_serial_line.h"
 
 // The program ended (EndProgram) with this status.
 struct FuzzProgramEnded {
@@ -22,19 +23,11 @@ struct FuzzErrorExit {
 
 // A serial line that is always there, keeps what the door sent and delivers
 // nothing: no caller types during a fuzz run.
-class FuzzSerialLine final : public SerialLine {
+class FuzzSerialLine final : public StubSerialLine {
  public:
-  bool Open(int port_index, Receiver receiver) override;
-  bool IsOpen() const override { return open; }
-  bool Apply(const LineSettings&) override { return true; }
+  FuzzSerialLine() { open = false; }
   size_t Write(const uint8_t* bytes, size_t count, int hold_ms) override;
-  bool Carrier() override { return true; }
-  void PauseReceive() override {}
-  void ResumeReceive() override {}
-  void DiscardInput() override {}
-  void Close() override { open = false; }
 
-  bool open = false;
   std::string sent;
 };
 

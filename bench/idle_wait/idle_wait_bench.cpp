@@ -21,24 +21,16 @@
 
 #include "platform/linux/factories.h"
 #include "platform/linux/terminal_keyboard.h"
+#include "tests/fakes/stub_serial_line.h"
 
 namespace {
 
 using SteadyClock = std::chrono::steady_clock;
 
-class BenchLine final : public SerialLine {
+class BenchLine final : public StubSerialLine {
  public:
   BenchLine() : fd_(eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)) {}
   ~BenchLine() override { close(fd_); }
-  bool Open(int, Receiver) override { return true; }
-  bool IsOpen() const override { return true; }
-  bool Apply(const LineSettings&) override { return true; }
-  size_t Write(const uint8_t*, size_t count, int) override { return count; }
-  bool Carrier() override { return true; }
-  void PauseReceive() override {}
-  void ResumeReceive() override {}
-  void DiscardInput() override {}
-  void Close() override {}
   int WakeFd() const override { return fd_; }
   void ClearWake() override {
     uint64_t n;

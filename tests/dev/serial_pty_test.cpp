@@ -10,6 +10,7 @@
 #include "platform/host_config.h"
 #include "platform/linux/factories.h"
 #include "tests/fakes/fake_platform.h"
+#include "tests/fakes/stub_serial_line.h"
 #include "tests/platform/pty_pair.h"
 
 namespace {
@@ -24,28 +25,15 @@ void CountingHandler(const uint8_t* bytes, size_t count) {
   delivered.Add(bytes, count);
 }
 
-class CountingLine final : public SerialLine {
+class CountingLine final : public RelayingSerialLine {
  public:
-  explicit CountingLine(SerialLine* line) : line_(line) {}
+  using RelayingSerialLine::RelayingSerialLine;
   bool Open(int port_index, Receiver receiver) override {
     driver_handler = receiver;
-    return line_->Open(port_index, CountingHandler);
+    return RelayingSerialLine::Open(port_index, CountingHandler);
   }
-  bool IsOpen() const override { return line_->IsOpen(); }
-  bool Apply(const LineSettings& s) override { return line_->Apply(s); }
-  size_t Write(const uint8_t* bytes, size_t count, int hold_ms) override {
-    return line_->Write(bytes, count, hold_ms);
-  }
-  bool Carrier() override { return line_->Carrier(); }
-  void PauseReceive() override { line_->PauseReceive(); }
-  void ResumeReceive() override { line_->ResumeReceive(); }
-  void DiscardInput() override { line_->DiscardInput(); }
-  void Close() override { line_->Close(); }
-  int WakeFd() const override { return line_->WakeFd(); }
-  void ClearWake() override { line_->ClearWake(); }
-
- private:
-  SerialLine* line_;
+  int WakeFd() const override { return relayed()->WakeFd(); }
+  void ClearWake() override { relayed()->ClearWake(); }
 };
 
 constexpr int kHookStatus = 7;

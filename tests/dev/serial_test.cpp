@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/fakes/fake_platform.h"
+#include "tests/fakes/stub_serial_line.h"
 
 namespace {
 
@@ -245,29 +246,19 @@ TEST_F(ComSendTest, NotOpenSendsNothingAndTestsNoCarrier) {
 
 // Counts the driver's calls on the line, to see how often it asks for the
 // carrier and how it hands a text over.
-class CallCountingLine final : public SerialLine {
+class CallCountingLine final : public RelayingSerialLine {
  public:
-  explicit CallCountingLine(SerialLine* line) : line_(line) {}
-  bool Open(int port_index, Receiver receiver) override { return line_->Open(port_index, receiver); }
-  bool IsOpen() const override { return line_->IsOpen(); }
-  bool Apply(const LineSettings& s) override { return line_->Apply(s); }
+  using RelayingSerialLine::RelayingSerialLine;
   size_t Write(const uint8_t* bytes, size_t count, int hold_ms) override {
     ++writes;
-    return line_->Write(bytes, count, hold_ms);
+    return RelayingSerialLine::Write(bytes, count, hold_ms);
   }
   bool Carrier() override {
     ++carrier_tests;
-    return line_->Carrier();
+    return RelayingSerialLine::Carrier();
   }
-  void PauseReceive() override { line_->PauseReceive(); }
-  void ResumeReceive() override { line_->ResumeReceive(); }
-  void DiscardInput() override { line_->DiscardInput(); }
-  void Close() override { line_->Close(); }
   int writes = 0;
   int carrier_tests = 0;
-
- private:
-  SerialLine* line_;
 };
 
 TEST_F(ComSendTest, OneCarrierTestAndOneWritePerText) {

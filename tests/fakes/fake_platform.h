@@ -11,6 +11,7 @@
 
 #include "platform/services.h"
 #include "tests/every_record.h"
+#include "tests/fakes/stub_serial_line.h"
 
 // Thrown by FakeProgramEnd: the program ended with this status.
 struct ProgramEnded {
@@ -81,10 +82,10 @@ class FakeDisplay final : public Display {
   std::function<void()> on_change;
 };
 
-class FakeSerialLine final : public SerialLine {
+class FakeSerialLine final : public StubSerialLine {
  public:
+  FakeSerialLine() { open = false; }
   bool Open(int port_index, Receiver receiver) override;
-  bool IsOpen() const override { return open; }
   bool Apply(const LineSettings& settings) override;
   size_t Write(const uint8_t* bytes, size_t count, int hold_ms) override;
   bool Carrier() override { return carrier; }
@@ -104,7 +105,6 @@ class FakeSerialLine final : public SerialLine {
   // Delivers bytes as the receive thread would.
   void Receive(const std::string& bytes);
 
-  bool open = false;
   bool carrier = true;
   bool carrier_loss_wakes = false;  // as a port with DCD: the wait must ask
   bool paused = false;

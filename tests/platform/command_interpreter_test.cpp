@@ -19,12 +19,13 @@
 #include <vector>
 
 #include "platform/dos/dos_files.h"
-#include "tests/fakes/dos_error_print.h"
 #include "platform/linux/child_process.h"
 #include "platform/linux/child_runs.h"
 #include "platform/linux/factories.h"
 #include "platform/shell/command_search.h"
+#include "tests/fakes/dos_error_print.h"
 #include "tests/fakes/fake_platform.h"
+#include "tests/fakes/stub_serial_line.h"
 
 namespace {
 
@@ -43,19 +44,11 @@ struct EventLog {
   }
 };
 
-class EventSerialLine final : public SerialLine {
+class EventSerialLine final : public StubSerialLine {
  public:
   explicit EventSerialLine(EventLog* log) : log_(log) {}
-  bool Open(int, Receiver) override { return open = true; }
-  bool IsOpen() const override { return open; }
-  bool Apply(const LineSettings&) override { return true; }
-  size_t Write(const uint8_t*, size_t count, int) override { return count; }
-  bool Carrier() override { return true; }
   void PauseReceive() override { log_->Note("pause"); }
   void ResumeReceive() override { log_->Note("resume"); }
-  void DiscardInput() override {}
-  void Close() override { open = false; }
-  bool open = true;
 
  private:
   EventLog* log_;
@@ -403,17 +396,8 @@ TEST_F(CommandInterpreterTest, ClosedLineIsNeitherPausedNorResumed) {
 
 // A caller's line the door did not open itself (a socket, its own stdin and
 // stdout) and one it did (a device).
-class HandedLine final : public SerialLine {
+class HandedLine final : public StubSerialLine {
  public:
-  bool Open(int, Receiver) override { return true; }
-  bool IsOpen() const override { return true; }
-  bool Apply(const LineSettings&) override { return true; }
-  size_t Write(const uint8_t*, size_t count, int) override { return count; }
-  bool Carrier() override { return true; }
-  void PauseReceive() override {}
-  void ResumeReceive() override {}
-  void DiscardInput() override {}
-  void Close() override {}
   std::string DevicePath() const override { return device; }
   bool IsSerialPort() const override { return !device.empty(); }
   int InputFd() const override { return in; }

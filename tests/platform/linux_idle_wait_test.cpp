@@ -8,24 +8,16 @@
 #include "platform/linux/factories.h"
 #include "platform/linux/terminal_keyboard.h"
 #include "platform/pc/key_decoder.h"
+#include "tests/fakes/stub_serial_line.h"
 
 namespace {
 
 // A line whose receive thread has woken the main line: its wake-up is an
 // eventfd, as on the real line.
-class WakingLine final : public SerialLine {
+class WakingLine final : public StubSerialLine {
  public:
   WakingLine() : fd_(eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)) {}
   ~WakingLine() override { close(fd_); }
-  bool Open(int, Receiver) override { return true; }
-  bool IsOpen() const override { return true; }
-  bool Apply(const LineSettings&) override { return true; }
-  size_t Write(const uint8_t*, size_t count, int) override { return count; }
-  bool Carrier() override { return true; }
-  void PauseReceive() override {}
-  void ResumeReceive() override {}
-  void DiscardInput() override {}
-  void Close() override {}
   int WakeFd() const override { return fd_; }
   void ClearWake() override {
     uint64_t n;
