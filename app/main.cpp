@@ -17,10 +17,8 @@
 #include "app/startup.h"
 #include "dev/console.h"
 #include "door/door.h"
-#include "platform/diagnostic_log.h"
 #include "platform/dos/dos_files.h"
 #include "platform/linux/factories.h"
-#include "platform/linux/termination_signals.h"
 
 namespace {
 
@@ -195,7 +193,7 @@ int main(int argc, char** argv) {
   }
 
   if (cl.watch) {
-    InstallTerminationSignals();
+    Sys.stop = NewLinuxStopRequest();
     // A watcher reads HOST.CNF only for the monitor's folder and the board.
     if (!ReadHostConfig("HOST.CNF", &Host, &error)) {
       std::fprintf(stderr, "%s\n", error.c_str());
@@ -207,14 +205,15 @@ int main(int argc, char** argv) {
 
   // First: a SIGTERM that comes while the door sets up must not kill it with
   // the terminal left raw.
-  InstallTerminationSignals();
+  Sys.stop = NewLinuxStopRequest();
   if (!ReadHostConfig("HOST.CNF", &Host, &error)) {
     std::fprintf(stderr, "%s\r\n", error.c_str());
     return 1;
   }
   NameTheBoard();
   DosInitDrives(Host.drive);
-  if (!OpenDiagnosticLog(Host.log, &error)) {
+  Sys.log = NewLinuxDiagnosticLog(Host.log, &error);
+  if (Sys.log == nullptr) {
     std::fprintf(stderr, "HOST.CNF: %s\r\n", error.c_str());
     return 1;
   }

@@ -10,8 +10,6 @@
 #include "dev/console.h"
 #include "dev/receive_ring.h"
 #include "dev/uart.h"
-#include "platform/diagnostic_log.h"
-#include "platform/linux/termination_signals.h"
 #include "platform/services.h"
 
 ComStateRecord ComState;
@@ -86,7 +84,7 @@ int64_t NowMs() { return Sys.clock->MonotonicMs(); }
 void Send(const uint8_t* bytes, size_t count) {
   int64_t taken_at = NowMs();
   while (count > 0) {
-    const int hold_ms = InHeldHook || TerminationSignal() != 0 ? 0 : kHeldCheckMs;
+    const int hold_ms = InHeldHook || StopSignal() != 0 ? 0 : kHeldCheckMs;
     const size_t n = Sys.serial->Write(bytes, count, hold_ms);
     bytes += n;
     count -= n;

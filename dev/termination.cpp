@@ -2,9 +2,7 @@
 
 #include <string>
 
-#include "platform/diagnostic_log.h"
 #include "platform/services.h"
-#include "platform/linux/termination_signals.h"
 
 namespace {
 
@@ -15,7 +13,7 @@ TerminationHook termination_hook = nullptr;
 void SetTerminationHook(TerminationHook hook) { termination_hook = hook; }
 
 void CheckTermination() {
-  const int signal = TerminationSignal();
+  const int signal = StopSignal();
   if (signal <= 0) return;
   DiagnosticLine("stopped by signal " + std::to_string(signal) +
                  (signal == 15 ? " (SIGTERM)" : signal == 1 ? " (SIGHUP)" : ""));

@@ -1,6 +1,6 @@
 // The way out when the machine asks the door to stop (SIGTERM, SIGHUP).  The
-// signal itself is only noted (platform/linux/termination_signals.h); the waits end
-// the door here, on the main line, where ending it is safe.
+// signal itself is only noted (Sys.stop); the waits end the door here, on the
+// main line, where ending it is safe.
 #pragma once
 
 // The routine that ends the door when it has been told to stop.  The door

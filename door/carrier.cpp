@@ -5,7 +5,6 @@
 #include "dev/console.h"
 #include "dev/serial.h"
 #include "door/door_state.h"
-#include "platform/diagnostic_log.h"
 #include "platform/services.h"
 
 void CarrierLost() {

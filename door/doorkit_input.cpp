@@ -15,7 +15,6 @@
 #include "door/node_report.h"
 #include "door/status.h"
 #include "door/timcred.h"
-#include "platform/diagnostic_log.h"
 #include "platform/services.h"
 
 namespace {

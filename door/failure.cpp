@@ -2,7 +2,6 @@
 
 #include "dev/console.h"
 #include "door/gettime.h"
-#include "platform/diagnostic_log.h"
 #include "platform/failure_report.h"
 #include "platform/services.h"
 

@@ -17,7 +17,6 @@
 #include "door/node_report.h"
 #include "door/status.h"
 #include "door/stopped.h"
-#include "platform/diagnostic_log.h"
 #include "platform/dos/dos_files.h"
 #include "platform/failure_report.h"
 #include "platform/services.h"

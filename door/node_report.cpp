@@ -5,7 +5,6 @@
 #include "dev/console.h"
 #include "door/door_state.h"
 #include "door/failure.h"
-#include "platform/diagnostic_log.h"
 #include "platform/failure_report.h"
 #include "platform/services.h"
 

@@ -251,6 +251,42 @@ class Monitor {
   virtual void Close() = 0;
 };
 
+// A request from the machine that the door stop (SIGTERM, SIGHUP: a
+// shutdown, the BBS taking its node down, the sysop's terminal gone).  The
+// door's main line ends the door at its next wait, with the terminal given
+// back and the line left up for the BBS.
+class StopRequest {
+ public:
+  virtual ~StopRequest() = default;
+  // The signal that asked the door to stop (the first one counts), or 0
+  // while none has come.
+  virtual int Signal() const = 0;
+  // Readable from the moment a stop has been asked for, and stays so: the
+  // door is on its way out.  -1 when no descriptor tells it.
+  virtual int WakeFd() const { return -1; }
+};
+
+// The sysop's diagnostic log, HOST.CNF's LOG: one line for each event of a
+// call that ACTIVITY.LOG does not record (the start with its drop file,
+// caller and speed; a lost carrier; time used up; inactivity; F8; a stop by
+// signal; an error exit with its cause; what the programs of a batch file
+// said about themselves and how they ended):
+//
+//     2026-12-22 07:30:01 node 1: start: /srv/bbs/node1/DOOR.SYS, JOHN SMITH, 2400 bps, COM1 /dev/ttyS0, running as bbs (uid 1001)
+//
+// It never ends the door: a line that cannot be written is lost.
+class DiagnosticLog {
+ public:
+  virtual ~DiagnosticLog() = default;
+  // The node the lines name, once the drop file has told it; "-" before.
+  virtual void SetNode(int node) = 0;
+  // One event; nothing when the log is off.
+  virtual void Line(const std::string& event) = 0;
+  // The account the door runs as, whose rights decide which folders it may
+  // write: "bbs (uid 1001)", the number alone when the account has no name.
+  virtual std::string Account() const = 0;
+};
+
 // The services chosen at start-up.
 struct Platform {
   Clock* clock = nullptr;
@@ -262,6 +298,8 @@ struct Platform {
   Speaker* speaker = nullptr;
   ProgramEnd* end = nullptr;
   Monitor* monitor = nullptr;   // none with MONITOR = off
+  StopRequest* stop = nullptr;
+  DiagnosticLog* log = nullptr;  // none: the log is off
 };
 
 extern Platform Sys;
@@ -269,3 +307,10 @@ extern Platform Sys;
 // Ends the program through Sys.end.
 [[noreturn]] void EndProgram(int status);
 
+// Sys.stop's signal; 0 while none has come or before Sys.stop is filled.
+int StopSignal();
+
+// Through Sys.log; nothing (Account: "") while there is none.
+void DiagnosticLine(const std::string& event);
+void SetDiagnosticNode(int node);
+std::string DiagnosticAccount();

@@ -13,12 +13,12 @@
 #include <string>
 #include <vector>
 
-#include "platform/diagnostic_log.h"
 #include "platform/dos/dos_files.h"
 #include "platform/linux/child_process.h"
 #include "platform/linux/child_runs.h"
 #include "platform/linux/factories.h"
 #include "platform/linux/termination_signals.h"
+#include "platform/services.h"
 #include "platform/shell/batch_parser.h"
 #include "platform/shell/command_search.h"
 

@@ -1,5 +1,6 @@
-#include "platform/diagnostic_log.h"
-
+// HOST.CNF's LOG on Linux: opened for appending and written a whole line
+// with one write(), so the nodes of a BBS can share one file.  Times come
+// from the clock seam (Sys.clock), which main() fills after the log opens.
 #include <fcntl.h>
 #include <pwd.h>
 #include <unistd.h>
@@ -10,13 +11,11 @@
 #include <vector>
 
 #include "platform/dos/guarded_open.h"
+#include "platform/linux/factories.h"
 #include "platform/log_text.h"
 #include "platform/services.h"
 
 namespace {
-
-int g_fd = -1;
-int g_node = -1;
 
 std::string Stamp() {
   if (Sys.clock == nullptr) return "----------- --:--:--";
@@ -27,43 +26,50 @@ std::string Stamp() {
   return text;
 }
 
+class LinuxDiagnosticLog final : public DiagnosticLog {
+ public:
+  explicit LinuxDiagnosticLog(int fd) : fd_(fd) {}
+  ~LinuxDiagnosticLog() override {
+    if (fd_ >= 0) close(fd_);
+  }
+  LinuxDiagnosticLog(const LinuxDiagnosticLog&) = delete;
+  LinuxDiagnosticLog& operator=(const LinuxDiagnosticLog&) = delete;
+
+  void SetNode(int node) override { node_ = node; }
+
+  void Line(const std::string& event) override {
+    if (fd_ < 0) return;
+    const std::string node = node_ < 0 ? "-" : std::to_string(node_);
+    const std::string line = Stamp() + " node " + node + ": " + OneLogLine(event) + "\n";
+    ssize_t n;
+    do {
+      n = write(fd_, line.data(), line.size());
+    } while (n < 0 && errno == EINTR);
+  }
+
+  std::string Account() const override {
+    const uid_t uid = geteuid();
+    std::string number = "uid " + std::to_string(uid);
+    struct passwd entry {};
+    struct passwd* found = nullptr;
+    std::vector<char> buffer(16384);
+    if (getpwuid_r(uid, &entry, buffer.data(), buffer.size(), &found) != 0 || found == nullptr)
+      return number;
+    return std::string(found->pw_name) + " (" + number + ")";
+  }
+
+ private:
+  int fd_;
+  int node_ = -1;
+};
+
 }  // namespace
 
-bool OpenDiagnosticLog(const std::string& host_path, std::string* error) {
-  CloseDiagnosticLog();
-  if (host_path.empty()) return true;
+DiagnosticLog* NewLinuxDiagnosticLog(const std::string& host_path, std::string* error) {
+  if (host_path.empty()) return new LinuxDiagnosticLog(-1);
   std::string why;
-  g_fd = OpenGuarded(host_path, O_WRONLY | O_CREAT | O_APPEND, 0644, &why);
-  if (g_fd >= 0) return true;
+  const int fd = OpenGuarded(host_path, O_WRONLY | O_CREAT | O_APPEND, 0644, &why);
+  if (fd >= 0) return new LinuxDiagnosticLog(fd);
   *error = "LOG " + (why.empty() ? host_path + ": " + std::strerror(errno) : why);
-  return false;
-}
-
-void CloseDiagnosticLog() {
-  if (g_fd >= 0) close(g_fd);
-  g_fd = -1;
-  g_node = -1;
-}
-
-void SetDiagnosticNode(int node) { g_node = node; }
-
-void DiagnosticLine(const std::string& event) {
-  if (g_fd < 0) return;
-  const std::string node = g_node < 0 ? "-" : std::to_string(g_node);
-  const std::string line = Stamp() + " node " + node + ": " + OneLogLine(event) + "\n";
-  ssize_t n;
-  do {
-    n = write(g_fd, line.data(), line.size());
-  } while (n < 0 && errno == EINTR);
-}
-
-std::string DiagnosticAccount() {
-  const uid_t uid = geteuid();
-  std::string number = "uid " + std::to_string(uid);
-  struct passwd entry {};
-  struct passwd* found = nullptr;
-  std::vector<char> buffer(16384);
-  if (getpwuid_r(uid, &entry, buffer.data(), buffer.size(), &found) != 0 || found == nullptr)
-    return number;
-  return std::string(found->pw_name) + " (" + number + ")";
+  return nullptr;
 }

@@ -19,6 +19,13 @@ bool KeepStderrOffLine(int line_fd);
 
 // The C library's local time; sleeps with nanosleep.
 Clock* NewLinuxClock();
+// SIGTERM and SIGHUP as a request to stop (termination_signals.h); installs
+// their handler.  main() calls it first thing; every call gives the same one.
+StopRequest* NewLinuxStopRequest();
+// HOST.CNF's LOG, opened for appending (created when missing); "" gives a
+// log that writes nothing.  nullptr, with the reason in *error, when it
+// cannot be opened.
+DiagnosticLog* NewLinuxDiagnosticLog(const std::string& host_path, std::string* error);
 // Gives the terminal back (display->Suspend), closes the monitor (which may
 // be null) and ends the process.
 ProgramEnd* NewLinuxProgramEnd(Display* display, Monitor* monitor = nullptr);

@@ -8,6 +8,9 @@
 #include <cerrno>
 #include <cstdint>
 
+#include "platform/linux/factories.h"
+#include "platform/services.h"
+
 namespace {
 
 // Lock-free atomics are the state a signal handler may touch; the handler
@@ -26,6 +29,12 @@ static_assert(std::atomic<int>::is_always_lock_free);
 static_assert(std::atomic<pid_t>::is_always_lock_free);
 
 void Handler(int signal) { NoteTerminationSignal(signal); }
+
+class LinuxStopRequest final : public StopRequest {
+ public:
+  int Signal() const override { return TerminationSignal(); }
+  int WakeFd() const override { return TerminationWakeFd(); }
+};
 
 }  // namespace
 
@@ -50,6 +59,12 @@ void InstallTerminationSignals() {
   sa.sa_flags = SA_RESTART;
   sigaction(SIGTERM, &sa, nullptr);
   sigaction(SIGHUP, &sa, nullptr);
+}
+
+StopRequest* NewLinuxStopRequest() {
+  InstallTerminationSignals();
+  static LinuxStopRequest stop;
+  return &stop;
 }
 
 int TerminationSignal() { return noted_signal.load(); }

@@ -9,7 +9,6 @@
 #include <gtest/gtest.h>
 
 #include "dev/serial.h"
-#include "platform/linux/termination_signals.h"
 #include "tests/fakes/fake_platform.h"
 
 namespace {
@@ -35,7 +34,6 @@ class HeldSendTest : public FakePlatformTest {
   void SetUp() override {
     FakePlatformTest::SetUp();
     ComState = ComStateRecord();
-    ForgetTerminationSignal();
     carrier_hooks = held_hooks = 0;
     held_action = nullptr;
     SetCarrierLostHook(CarrierGone);
@@ -47,7 +45,6 @@ class HeldSendTest : public FakePlatformTest {
     ComClose();
     SetCarrierLostHook(nullptr);
     SetSendHeldHook(nullptr);
-    ForgetTerminationSignal();
     FakePlatformTest::TearDown();
   }
 };
@@ -102,7 +99,7 @@ TEST_F(HeldSendTest, ACarrierLostWhileHeldEndsTheCall) {
 
 TEST_F(HeldSendTest, OnceTheDoorIsToldToStopTheRestIsDropped) {
   serial.room = 5;
-  At(3000, [] { NoteTerminationSignal(SIGTERM); });
+  At(3000, [this] { stop.Ask(SIGTERM); });
   ComSendString(kText);
   EXPECT_EQ(serial.sent, kText.substr(0, 5));
   EXPECT_EQ(clock.ElapsedMs(), 3000);

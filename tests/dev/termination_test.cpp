@@ -8,7 +8,6 @@
 
 #include "dev/console.h"
 #include "dev/serial.h"
-#include "platform/linux/termination_signals.h"
 #include "tests/fakes/fake_platform.h"
 
 namespace {
@@ -27,12 +26,10 @@ class TerminationTest : public FakePlatformTest {
   void SetUp() override {
     FakePlatformTest::SetUp();
     ComState = ComStateRecord();
-    ForgetTerminationSignal();
     hook_calls = 0;
   }
   void TearDown() override {
     SetTerminationHook(nullptr);
-    ForgetTerminationSignal();
     FakePlatformTest::TearDown();
   }
 };
@@ -44,22 +41,30 @@ TEST_F(TerminationTest, WithoutASignalTheIdleWaitJustWaits) {
   EXPECT_EQ(hook_calls, 0);
 }
 
+TEST_F(TerminationTest, BeforeTheStopServiceIsThereTheWaitJustWaits) {
+  SetTerminationHook(ThrowingHook);
+  Sys.stop = nullptr;
+  IdleWaitForInput();
+  CheckTermination();
+  EXPECT_EQ(hook_calls, 0);
+}
+
 TEST_F(TerminationTest, TheIdleWaitAfterASignalEndsTheDoorThroughTheHook) {
   SetTerminationHook(ThrowingHook);
-  NoteTerminationSignal(SIGTERM);
+  stop.Ask(SIGTERM);
   EXPECT_THROW(IdleWaitForInput(), HookTaken);
   EXPECT_EQ(hook_calls, 1);
 }
 
 TEST_F(TerminationTest, WithoutAHookTheProgramEndsWithStatusOne) {
   SetTerminationHook(nullptr);
-  NoteTerminationSignal(SIGHUP);
+  stop.Ask(SIGHUP);
   EXPECT_EQ(ExpectEnd([] { IdleWaitForInput(); }), 1);
 }
 
 TEST_F(TerminationTest, AHookThatComesBackStillEndsTheProgram) {
   SetTerminationHook(ReturningHook);
-  NoteTerminationSignal(SIGTERM);
+  stop.Ask(SIGTERM);
   EXPECT_EQ(ExpectEnd([] { CheckTermination(); }), 1);
   EXPECT_EQ(hook_calls, 1);
 }

@@ -3,12 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <string>
 
 #include "door/doorkit.h"
 #include "door/gettime.h"
-#include "platform/diagnostic_log.h"
+#include "platform/linux/factories.h"
 #include "tests/door/kit_input_fixture.h"
 
 namespace {
@@ -17,14 +18,24 @@ class DiagnosticLogTest : public KitInputTest {
  protected:
   void SetUp() override {
     KitInputTest::SetUp();
-    std::string error;
-    ASSERT_TRUE(OpenDiagnosticLog(dir + "/diag.log", &error)) << error;
+    Open(dir + "/diag.log");
     SetDiagnosticNode(3);
   }
   void TearDown() override {
-    CloseDiagnosticLog();
+    Close();
     KitInputTest::TearDown();
   }
+  void Open(const std::string& path) {
+    std::string error;
+    file_log.reset(NewLinuxDiagnosticLog(path, &error));
+    ASSERT_NE(file_log, nullptr) << error;
+    Sys.log = file_log.get();
+  }
+  void Close() {
+    Sys.log = &diagnostics;
+    file_log.reset();
+  }
+  std::unique_ptr<DiagnosticLog> file_log;
   std::string Log() {
     std::ifstream in(dir + "/diag.log");
     std::stringstream s;
@@ -54,11 +65,14 @@ TEST_F(DiagnosticLogTest, TimeUsedUpAndInactivityAreLoggedWithDateTimeAndNode) {
 }
 
 TEST_F(DiagnosticLogTest, NothingIsWrittenWhenTheLogIsOff) {
-  CloseDiagnosticLog();
-  std::string error;
-  ASSERT_TRUE(OpenDiagnosticLog("", &error));
+  Close();
+  Open("");
   DiagnosticLine("lost");
   EXPECT_EQ(Log(), "");
+  Sys.log = nullptr;  // before main() has opened it
+  SetDiagnosticNode(4);
+  DiagnosticLine("lost too");
+  EXPECT_EQ(DiagnosticAccount(), "");
 }
 
 }  // namespace

@@ -5,13 +5,14 @@
 
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string>
 
 #include "door/access.h"
 #include "door/doorkit.h"
 #include "door/gettime.h"
-#include "platform/diagnostic_log.h"
 #include "platform/failure_report.h"
+#include "platform/linux/factories.h"
 #include "tests/door/door_lib_fixture.h"
 
 namespace {
@@ -121,9 +122,12 @@ TEST_F(InitDoorTest, MonitorThatCannotListenLeavesTheCallToGoOn) {
       "no folder for the monitor (/tmp/lumodisk-1000: the folder belongs to another user)";
   const std::string log = main_dir + "/diag.log";
   std::string error;
-  ASSERT_TRUE(OpenDiagnosticLog(log, &error)) << error;
+  std::unique_ptr<DiagnosticLog> file_log(NewLinuxDiagnosticLog(log, &error));
+  ASSERT_NE(file_log, nullptr) << error;
+  Sys.log = file_log.get();
   StartWith("COM2:");
-  CloseDiagnosticLog();
+  Sys.log = &diagnostics;
+  file_log.reset();
   EXPECT_EQ(serial.opened_port, 1);  // the caller is served
   EXPECT_EQ(DoorState.LocalMode, 0);
   EXPECT_EQ(Row(2).find("Could Not Start"), std::string::npos);
@@ -196,9 +200,12 @@ TEST_F(InitDoorTest, APortWithoutTheSpeedTellsTheSysopWhichItUses) {
   const std::string note = "Line speed 14400 is not available on this port: using 9600";
   const std::string log = main_dir + "/diag.log";
   std::string error;
-  ASSERT_TRUE(OpenDiagnosticLog(log, &error)) << error;
+  std::unique_ptr<DiagnosticLog> file_log(NewLinuxDiagnosticLog(log, &error));
+  ASSERT_NE(file_log, nullptr) << error;
+  Sys.log = file_log.get();
   StartWith("COM1:", "14400");
-  CloseDiagnosticLog();
+  Sys.log = &diagnostics;
+  file_log.reset();
   EXPECT_EQ(serial.settings.speed, 14400);
   EXPECT_NE(ExitReport().find("lumodisk: " + note + "\n"), std::string::npos);
   std::FILE* f = std::fopen(log.c_str(), "r");

@@ -10,7 +10,6 @@
 
 #include "dev/termination.h"
 #include "door/initdoor.h"
-#include "platform/linux/termination_signals.h"
 #include "tests/door/door_lib_fixture.h"
 
 namespace {
@@ -19,13 +18,8 @@ const std::string kMessage = "Door stopped by the system.";
 
 class StoppedTest : public DoorLibTest {
  protected:
-  void SetUp() override {
-    DoorLibTest::SetUp();
-    ForgetTerminationSignal();
-  }
   void TearDown() override {
     SetTerminationHook(nullptr);
-    ForgetTerminationSignal();
     DoorLibTest::TearDown();
   }
 };
@@ -63,7 +57,7 @@ TEST_F(StoppedTest, AfterInitDoorASignalEndsTheDoorAtItsNextWait) {
   WriteDropFile(lines);
   InitDoor();
   IdleWaitForInput();   // nothing asked yet: just a wait
-  NoteTerminationSignal(SIGTERM);
+  stop.Ask(SIGTERM);
   EXPECT_EQ(ExpectEnd([] { IdleWaitForInput(); }), 1);
   bool shown = false;
   for (int row = 0; row < 23; ++row) shown = shown || Row(row).rfind(kMessage, 0) == 0;

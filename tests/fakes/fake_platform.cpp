@@ -175,6 +175,8 @@ void FakePlatformTest::SetUp() {
   Sys.speaker = &speaker;
   Sys.end = &end;
   Sys.monitor = &monitor;
+  Sys.stop = &stop;
+  Sys.log = &diagnostics;
 }
 
 void FakePlatformTest::TearDown() { Sys = Platform(); }

@@ -195,6 +195,27 @@ class FakeMonitor final : public Monitor {
   int closes = 0;
 };
 
+// A stop the test asks for; the first signal counts, as with the real one.
+class FakeStopRequest final : public StopRequest {
+ public:
+  int Signal() const override { return signal; }
+  void Ask(int sig) {
+    if (signal == 0) signal = sig;
+  }
+  int signal = 0;
+};
+
+// Keeps the lines instead of writing them.
+class FakeDiagnosticLog final : public DiagnosticLog {
+ public:
+  void SetNode(int n) override { node = n; }
+  void Line(const std::string& event) override { lines.push_back(event); }
+  std::string Account() const override { return account; }
+  int node = -1;
+  std::vector<std::string> lines;
+  std::string account = "bbs (uid 1001)";
+};
+
 // Installs every fake into Sys, and puts them back out afterwards.  Events
 // scheduled with At() run when the fake clock passes their time.
 class FakePlatformTest : public ::testing::Test {
@@ -224,6 +245,8 @@ class FakePlatformTest : public ::testing::Test {
   FakeSpeaker speaker{&clock};
   FakeProgramEnd end;
   FakeMonitor monitor;
+  FakeStopRequest stop;
+  FakeDiagnosticLog diagnostics;
 
  private:
   std::multimap<int64_t, std::function<void()>> events_;

@@ -10,8 +10,8 @@
 #include <cerrno>
 #include <filesystem>
 
-#include "platform/diagnostic_log.h"
 #include "platform/failure_report.h"
+#include "platform/linux/factories.h"
 #include "tests/platform/dos_fixture.h"
 
 namespace {
@@ -115,11 +115,9 @@ TEST_F(GuardedOpenTest, AnAppendThroughARefusedLinkIsAccessDenied) {
 TEST_F(GuardedOpenTest, TheDiagnosticLogRefusesALinkWhereOthersMayWrite) {
   const std::string folder = FolderWithLink("WORLD", 0777);
   std::string error;
-  EXPECT_FALSE(OpenDiagnosticLog(folder + "/LOG.TXT", &error));
+  EXPECT_EQ(NewLinuxDiagnosticLog(folder + "/LOG.TXT", &error), nullptr);
   EXPECT_EQ(error.rfind("LOG " + folder + "/LOG.TXT: a symbolic link in ", 0), 0u) << error;
-  DiagnosticLine("never written");
   EXPECT_EQ(Contents("TARGET.TXT"), "kept\n");
-  CloseDiagnosticLog();
 }
 
 }  // namespace
