@@ -11,7 +11,7 @@
 #include <filesystem>
 #include <sstream>
 
-#include "platform/dos/dos_path.h"
+#include "platform/dos/dos_files.h"
 
 HostConfig Host;
 
@@ -32,7 +32,7 @@ std::string Upper(std::string s) {
 }
 
 // A path without its doubled or trailing "/", but "/" itself kept.
-std::string CleanPath(const std::string& value) { return HostJoin("/", SplitPath(value)); }
+std::string CleanPath(const std::string& value) { return DosCleanHostPath(value); }
 
 bool IsDirectory(const std::string& path) {
   struct stat st {};
@@ -136,16 +136,6 @@ std::string TakeSetting(const std::string& line, HostConfig* config) {
   return StoreSetting(name, value, config);
 }
 
-// The file as named, else the one entry of its directory whose name matches
-// ignoring case, as the door matches every other name.
-std::string FindFile(const std::string& file) {
-  std::filesystem::path p(file);
-  std::string dir = p.has_parent_path() ? p.parent_path().string() : ".";
-  std::string found;
-  if (MatchEntry(dir, p.filename().string(), &found) != DosError::kNone) return std::string();
-  return (std::filesystem::path(dir) / found).string();
-}
-
 // 0 and the bytes of the file, or the errno that kept them.
 int ReadWhole(const std::string& path, std::string* bytes) {
   int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
@@ -173,7 +163,7 @@ int ReadWhole(const std::string& path, std::string* bytes) {
 }  // namespace
 
 bool ReadHostConfig(const std::string& file, HostConfig* out, std::string* error) {
-  std::string path = FindFile(file);
+  std::string path = DosFindHostFile(file);
   if (path.empty()) {
     out->path.clear();
     return true;

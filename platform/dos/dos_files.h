@@ -26,6 +26,14 @@ void DosInitDrives(const DriveRoots& roots);
 // files can be created).  On failure returns "" and sets *error.
 std::string DosHostPath(const std::string& dos_path, DosError* error);
 
+// A host directory as a configuration file writes it ("\" or "/" between
+// names, doubled and trailing ones allowed) as the one host path it stands
+// for: from "/", a single "/" between names, "/" itself kept.
+std::string DosCleanHostPath(const std::string& written);
+// The host file as named, else the one entry of its folder whose name
+// matches it ignoring case, as every DOS name is matched; "" when none does.
+std::string DosFindHostFile(const std::string& host_path);
+
 int DosCurrentDrive();                       // 0 = A
 // Makes the drive current when it is mapped; false (nothing changed) if not.
 bool DosSelectDrive(int drive_index);

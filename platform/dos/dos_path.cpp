@@ -14,8 +14,10 @@
 
 #include <cerrno>
 #include <cstddef>
+#include <filesystem>
 
 #include "platform/dos/dos_errors.h"
+#include "platform/dos/dos_files.h"
 
 namespace {
 
@@ -107,6 +109,18 @@ std::string HostJoin(const std::string& root, const std::vector<std::string>& co
     out += c;
   }
   return out.empty() ? "/" : out;
+}
+
+std::string DosCleanHostPath(const std::string& written) {
+  return HostJoin("/", SplitPath(written));
+}
+
+std::string DosFindHostFile(const std::string& host_path) {
+  std::filesystem::path p(host_path);
+  std::string dir = p.has_parent_path() ? p.parent_path().string() : ".";
+  std::string found;
+  if (MatchEntry(dir, p.filename().string(), &found) != DosError::kNone) return std::string();
+  return (std::filesystem::path(dir) / found).string();
 }
 
 DosError MatchEntry(const std::string& dir, const std::string& name, std::string* found) {
