@@ -13,84 +13,17 @@
 
 namespace {
 
-// A clock that moves only when someone sleeps or waits on it, so a rule of
-// whole seconds or minutes runs at the speed of the fuzzer.
-class FuzzClock final : public Clock {
- public:
-  LocalDateTime Now() override {
-    LocalDateTime t;
-    t.year = 2026;
-    t.month = 12;
-    t.day = 22;
-    const long long s = 10 * 3600 + ms / 1000;
-    t.hour = static_cast<int>(s / 3600 % 24);
-    t.minute = static_cast<int>(s / 60 % 60);
-    t.second = static_cast<int>(s % 60);
-    return t;
-  }
-  int64_t MonotonicMs() override { return ms; }
-  void SleepMs(int milliseconds) override {
-    if (milliseconds > 0) ms += milliseconds;
-  }
-  long long ms = 0;
-};
-
-// No sysop at the keyboard.  A read with no key waiting would block the
-// real door for ever, so it is a finding here.
-class FuzzKeyboard final : public Keyboard {
- public:
-  uint16_t KeyWaiting() override { return 0; }
-  uint16_t ReadKey() override { FuzzCheckFailed("ReadKey with no key waiting (the door would hang)", __FILE__, __LINE__); }
-};
-
-class FuzzDisplay final : public Display {
- public:
-  void ScreenChanged() override {}
-  void Flush() override {}
-  void Bell() override {}
-  void Suspend() override {}
-  void Resume() override {}
-};
-
-class FuzzIdleWait final : public IdleWait {
- public:
-  explicit FuzzIdleWait(FuzzClock* clock) : clock_(clock) {}
-  void Wait(int max_ms) override { clock_->SleepMs(max_ms > 0 ? max_ms : 1); }
-
- private:
-  FuzzClock* clock_;
-};
-
-class FuzzInterpreter final : public CommandInterpreter {
- public:
-  BatchOutcome RunBatch(const std::string&) override { return {}; }
-  void RunShell() override {}
-  bool RefuseProgramsFrom(const std::string&) override { return true; }
-  std::string ProgramFor(const std::string&) const override { return std::string(); }
-};
-
-class FuzzSpeaker final : public Speaker {
- public:
-  explicit FuzzSpeaker(FuzzClock* clock) : clock_(clock) {}
-  void Tone(int, int ticks) override { clock_->SleepMs(ticks * 55); }
-
- private:
-  FuzzClock* clock_;
-};
-
-class FuzzProgramEnd final : public ProgramEnd {
- public:
-  [[noreturn]] void End(int status) override { throw FuzzProgramEnded{status}; }
-};
-
-FuzzClock clock_fake;
-FuzzKeyboard keyboard_fake;
-FuzzDisplay display_fake;
-FuzzSerialLine serial_fake;
-FuzzIdleWait idle_fake{&clock_fake};
-FuzzInterpreter interpreter_fake;
-FuzzSpeaker speaker_fake{&clock_fake};
-FuzzProgramEnd end_fake;
+// The unit tests' fakes.  The clock moves only when someone sleeps or waits
+// on it, so a rule of whole seconds or minutes runs at the speed of the
+// fuzzer; no sysop is at the keyboard.
+FakeClock clock_fake;
+FakeKeyboard keyboard_fake;
+FakeDisplay display_fake;
+FakeSerialLine serial_fake;
+FakeIdleWait idle_fake{&clock_fake};
+FakeCommandInterpreter interpreter_fake;
+FakeSpeaker speaker_fake{&clock_fake};
+FakeProgramEnd end_fake;
 
 [[noreturn]] void ThrowingErrorExit(DosError error) { throw FuzzErrorExit{DosErrorNumber(error)}; }
 
@@ -104,12 +37,12 @@ void RemoveScratch() {
 
 }  // namespace
 
-size_t FuzzSerialLine::Write(const uint8_t* bytes, size_t count, int) {
-  sent.append(reinterpret_cast<const char*>(bytes), count);
-  return count;
-}
-
 void InstallFuzzPlatform() {
+  // A read with no key waiting would block the real door for ever.
+  SetFakeMisuseReport([](const std::string& what, const char* file, int line) {
+    FuzzCheckFailed(what.c_str(), file, line);
+  });
+  clock_fake.Set(DateTime(2026, 12, 22, 10, 0, 0));
   Sys.clock = &clock_fake;
   Sys.keyboard = &keyboard_fake;
   Sys.display = &display_fake;
@@ -124,11 +57,27 @@ void InstallFuzzPlatform() {
 }
 
 void ResetFuzzPlatform() {
-  clock_fake.ms = 0;
+  // What the fakes keep and count for a test to look at would otherwise
+  // grow from input to input for as long as the run lasts.
+  clock_fake.Set(DateTime(2026, 12, 22, 10, 0, 0));
+  clock_fake.sleeps = 0;
+  keyboard_fake.keys.clear();
+  display_fake.changes = display_fake.flushes = display_fake.bells = 0;
+  display_fake.suspends = display_fake.resumes = 0;
   serial_fake.sent.clear();
+  serial_fake.sent_count = 0;
+  serial_fake.writes = serial_fake.holds = serial_fake.closes = serial_fake.discards = 0;
+  serial_fake.drained_at.clear();
+  serial_fake.output_discarded_at.clear();
+  idle_fake.waits = 0;
+  idle_fake.woke_at.clear();
+  interpreter_fake.batches.clear();
+  interpreter_fake.shells = 0;
+  speaker_fake.tones.clear();
+  end_fake.ends = 0;
 }
 
-FuzzSerialLine& FuzzSerial() { return serial_fake; }
+FakeSerialLine& FuzzSerial() { return serial_fake; }
 
 const std::string& FuzzDir() {
   if (scratch == nullptr) {

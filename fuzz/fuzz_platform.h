@@ -1,5 +1,6 @@
-// What every fuzz target stands on: fakes of the platform services that
-// never wait and never touch the terminal, an error exit and a program end
+// What every fuzz target stands on: the fakes of the platform services that
+// the unit tests use (they never wait and never touch the terminal; a key
+// read when none is queued is a finding), an error exit and a program end
 // that unwind to the target, and one scratch directory for the files that a
 // reader under test opens.
 #pragma once
@@ -8,27 +9,11 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/services.h"
-#include "tests/fakes/stub_serial_line.h"
-
-// The program ended (EndProgram) with this status.
-struct FuzzProgramEnded {
-  int status;
-};
+#include "tests/fakes/fake_platform.h"
 
 // A file or directory operation took the error exit with this number.
 struct FuzzErrorExit {
   int number;
-};
-
-// A serial line that is always there, keeps what the door sent and delivers
-// nothing: no caller types during a fuzz run.
-class FuzzSerialLine final : public StubSerialLine {
- public:
-  FuzzSerialLine() { open = false; }
-  size_t Write(const uint8_t* bytes, size_t count, int hold_ms) override;
-
-  std::string sent;
 };
 
 // Installs the fakes into Sys, the throwing error exit and the default drive
@@ -36,10 +21,11 @@ class FuzzSerialLine final : public StubSerialLine {
 void InstallFuzzPlatform();
 
 // Puts the fakes back to their first state: the clock at its start, no key,
-// nothing sent.  Call at the start of every input.
+// nothing sent or kept.  Call at the start of every input.
 void ResetFuzzPlatform();
 
-FuzzSerialLine& FuzzSerial();
+// The line the door writes to; no caller types during a fuzz run.
+FakeSerialLine& FuzzSerial();
 
 // The scratch directory (host path, no trailing "/"), made on first use and
 // removed when the fuzzer exits.
@@ -59,9 +45,8 @@ template <typename F>
 void RunGuarded(F&& f) {
   try {
     f();
-  } catch (const FuzzProgramEnded&) {
-  } catch (const FuzzErrorExit&) {
-  }
+  } catch (const ProgramEnded&) {
+  } catch (const FuzzErrorExit&) {}
 }
 
 // Stops the run with a message when an invariant does not hold.

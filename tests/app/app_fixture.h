@@ -14,7 +14,7 @@
 #include "platform/dos/file_stamp.h"
 #include "platform/host_config.h"
 #include "tests/fakes/dos_error_print.h"
-#include "tests/fakes/fake_platform.h"
+#include "tests/fixtures/fake_platform_test.h"
 
 struct DosFailed {
   DosError error;

@@ -21,7 +21,7 @@
 #include "platform/dos/file_stamp.h"
 #include "platform/pc/text_screen.h"
 #include "platform/shell/batch_parser.h"
-#include "tests/fakes/fake_platform.h"
+#include "tests/fixtures/fake_platform_test.h"
 
 namespace {
 

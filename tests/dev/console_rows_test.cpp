@@ -3,7 +3,7 @@
 
 #include "dev/console.h"
 #include "platform/pc/text_screen.h"
-#include "tests/fakes/fake_platform.h"
+#include "tests/fixtures/fake_platform_test.h"
 
 namespace {
 

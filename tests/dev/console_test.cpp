@@ -7,7 +7,7 @@
 #include "dev/console_internal.h"
 #include "dev/serial.h"
 #include "platform/pc/text_screen.h"
-#include "tests/fakes/fake_platform.h"
+#include "tests/fixtures/fake_platform_test.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "dev/serial.h"
-#include "tests/fakes/fake_platform.h"
+#include "tests/fixtures/fake_platform_test.h"
 
 namespace {
 

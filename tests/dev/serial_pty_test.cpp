@@ -9,8 +9,8 @@
 #include "dev/serial.h"
 #include "platform/host_config.h"
 #include "platform/linux/factories.h"
-#include "tests/fakes/fake_platform.h"
 #include "tests/fakes/stub_serial_line.h"
+#include "tests/fixtures/fake_platform_test.h"
 #include "tests/platform/pty_pair.h"
 
 namespace {

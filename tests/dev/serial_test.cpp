@@ -8,8 +8,8 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/fakes/fake_platform.h"
 #include "tests/fakes/stub_serial_line.h"
+#include "tests/fixtures/fake_platform_test.h"
 
 namespace {
 

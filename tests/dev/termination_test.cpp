@@ -8,7 +8,7 @@
 
 #include "dev/console.h"
 #include "dev/serial.h"
-#include "tests/fakes/fake_platform.h"
+#include "tests/fixtures/fake_platform_test.h"
 
 namespace {
 

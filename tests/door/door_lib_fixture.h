@@ -11,11 +11,11 @@
 #include "dev/console.h"
 #include "dev/serial.h"
 #include "door/door_state.h"
-#include "tests/fakes/fake_platform.h"
 #include "platform/dos/dos_files.h"
 #include "platform/host_config.h"
 #include "platform/pc/text_screen.h"
 #include "tests/fakes/dos_error_print.h"
+#include "tests/fixtures/fake_platform_test.h"
 
 // Thrown by the test's error exit, carrying the error.
 struct ErrorExitTaken {

@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-#include "tests/fakes/fake_platform.h"
+#include "tests/fixtures/fake_platform_test.h"
 
 namespace {
 

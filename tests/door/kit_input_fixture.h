@@ -18,7 +18,7 @@
 #include "platform/host_config.h"
 #include "platform/pc/text_screen.h"
 #include "tests/fakes/dos_error_print.h"
-#include "tests/fakes/fake_platform.h"
+#include "tests/fixtures/fake_platform_test.h"
 
 struct KitErrorExit {
   DosError error;

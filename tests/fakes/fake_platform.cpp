@@ -1,8 +1,9 @@
-#include "fake_platform.h"
+#include "tests/fakes/fake_platform.h"
 
+#include <cstdio>
+#include <cstdlib>
 #include <ctime>
-
-#include "tests/every_record.h"
+#include <utility>
 
 LocalDateTime DateTime(int year, int month, int day, int hour, int minute, int second) {
   LocalDateTime t;
@@ -24,6 +25,26 @@ int64_t SecondsAsUtc(const LocalDateTime& t) {
   tm.tm_min = t.minute;
   tm.tm_sec = t.second;
   return static_cast<int64_t>(timegm(&tm));
+}
+
+namespace {
+
+FakeMisuseReport& MisuseReport() {
+  static FakeMisuseReport report;
+  return report;
+}
+
+}  // namespace
+
+void SetFakeMisuseReport(FakeMisuseReport report) { MisuseReport() = std::move(report); }
+
+void ReportFakeMisuse(const std::string& what, const char* file, int line) {
+  if (MisuseReport()) {
+    MisuseReport()(what, file, line);
+    return;
+  }
+  std::fprintf(stderr, "%s:%d: %s\n", file, line, what.c_str());
+  std::abort();
 }
 
 namespace {
@@ -78,7 +99,7 @@ uint16_t FakeKeyboard::KeyWaiting() { return keys.empty() ? 0 : keys.front(); }
 
 uint16_t FakeKeyboard::ReadKey() {
   if (keys.empty()) {
-    ADD_FAILURE() << "ReadKey with no key queued";
+    ReportFakeMisuse("ReadKey with no key queued", __FILE__, __LINE__);
     throw ProgramEnded{-99};
   }
   uint16_t k = keys.front();
@@ -157,38 +178,4 @@ Monitor::Start FakeMonitor::Listen(int node, std::string* error) {
   listened.push_back(node);
   if (listen_result != Start::kListening) *error = listen_error;
   return listen_result;
-}
-
-void FakePlatformTest::SetUp() {
-  ResetEveryRecord();
-  clock.Set(DateTime(2026, 12, 22, 10, 0, 0));
-  clock.on_advance = [this](int64_t) { RunDue(); };
-  idle.next_event_ms = [this]() -> int64_t {
-    return events_.empty() ? -1 : events_.begin()->first - clock.ElapsedMs();
-  };
-  Sys.clock = &clock;
-  Sys.keyboard = &keyboard;
-  Sys.display = &display;
-  Sys.serial = &serial;
-  Sys.idle = &idle;
-  Sys.interpreter = &interpreter;
-  Sys.speaker = &speaker;
-  Sys.end = &end;
-  Sys.monitor = &monitor;
-  Sys.stop = &stop;
-  Sys.log = &diagnostics;
-}
-
-void FakePlatformTest::TearDown() { Sys = Platform(); }
-
-void FakePlatformTest::At(int64_t ms, std::function<void()> fn) {
-  events_.emplace(ms, std::move(fn));
-}
-
-void FakePlatformTest::RunDue() {
-  while (!events_.empty() && events_.begin()->first <= clock.ElapsedMs()) {
-    auto fn = std::move(events_.begin()->second);
-    events_.erase(events_.begin());
-    fn();
-  }
 }

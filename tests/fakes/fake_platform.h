@@ -1,4 +1,6 @@
-// Test fakes of the platform services, and a fixture that installs them.
+// Fakes of the platform services for unit tests, fuzz targets and
+// benchmarks.  They link no test framework: what a fake finds wrong it tells
+// through the misuse report, which a test fixture makes a test failure.
 #pragma once
 
 #include <cstdint>
@@ -7,11 +9,15 @@
 #include <string>
 #include <vector>
 
-#include <gtest/gtest.h>
-
 #include "platform/services.h"
-#include "tests/every_record.h"
 #include "tests/fakes/stub_serial_line.h"
+
+// A fake was used as no real service can be (a key read when none is
+// queued).  The report is told where; without one installed the message goes
+// to stderr and the program aborts, so that no misuse passes unseen.
+using FakeMisuseReport = std::function<void(const std::string& what, const char* file, int line)>;
+void SetFakeMisuseReport(FakeMisuseReport report);
+void ReportFakeMisuse(const std::string& what, const char* file, int line);
 
 // Thrown by FakeProgramEnd: the program ended with this status.
 struct ProgramEnded {
@@ -214,41 +220,4 @@ class FakeDiagnosticLog final : public DiagnosticLog {
   int node = -1;
   std::vector<std::string> lines;
   std::string account = "bbs (uid 1001)";
-};
-
-// Installs every fake into Sys, and puts them back out afterwards.  Events
-// scheduled with At() run when the fake clock passes their time.
-class FakePlatformTest : public ::testing::Test {
- protected:
-  void SetUp() override;
-  void TearDown() override;
-  // Runs fn once the fake clock has advanced ms milliseconds since SetUp.
-  void At(int64_t ms, std::function<void()> fn);
-  // Runs a statement that must end the program; returns the exit status.
-  template <typename F>
-  int ExpectEnd(F&& f) {
-    try {
-      f();
-    } catch (const ProgramEnded& e) {
-      return e.status;
-    }
-    ADD_FAILURE() << "the program did not end";
-    return -1;
-  }
-
-  FakeClock clock;
-  FakeKeyboard keyboard;
-  FakeDisplay display;
-  FakeSerialLine serial;
-  FakeIdleWait idle{&clock};
-  FakeCommandInterpreter interpreter;
-  FakeSpeaker speaker{&clock};
-  FakeProgramEnd end;
-  FakeMonitor monitor;
-  FakeStopRequest stop;
-  FakeDiagnosticLog diagnostics;
-
- private:
-  std::multimap<int64_t, std::function<void()>> events_;
-  void RunDue();
 };

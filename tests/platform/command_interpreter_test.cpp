@@ -24,8 +24,8 @@
 #include "platform/linux/factories.h"
 #include "platform/shell/command_search.h"
 #include "tests/fakes/dos_error_print.h"
-#include "tests/fakes/fake_platform.h"
 #include "tests/fakes/stub_serial_line.h"
+#include "tests/fixtures/fake_platform_test.h"
 
 namespace {
 
