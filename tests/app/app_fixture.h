@@ -13,6 +13,7 @@
 #include "platform/dos/dos_files.h"
 #include "platform/dos/file_stamp.h"
 #include "platform/host_config.h"
+#include "tests/door/door_helpers.h"
 #include "tests/fakes/dos_error_print.h"
 #include "tests/fixtures/fake_platform_test.h"
 
@@ -41,12 +42,10 @@ class AppTest : public FakePlatformTest {
     DoorConfig.AreaPath[0] = (root / "areas/games").string();
     DoorState.Crlf = "\r\n";
     DoorState.LocalMode = 1;
-    DoorState.MinutesLeft = 60;
+    CallerHasAnHour();
     // A page length of 0 would drop type-ahead at every line end.
     DoorState.PageLength = 24;
-    DoorState.StartSeconds = ElapsedSeconds();
     BindLocalOnlyFlag(&DoorState.LocalMode);
-    KitState.LastKeySeconds = ElapsedSeconds();
     DosChDir(DoorConfig.WorkDir);
     ActivityLog.Append("ACTIVITY.LOG");
   }

@@ -9,16 +9,6 @@
 #include "platform/dos/file_stamp.h"
 #include "platform/pc/text_screen.h"
 
-namespace {
-
-std::string WholeScreen() {
-  std::string s;
-  for (int r = 0; r < TextScreen::kRows; ++r) s += ScreenRowText(r) + "\n";
-  return s;
-}
-
-}  // namespace
-
 // RestoreDir holds the callers' restored files: where the batch files look
 // for programs, one of those files would be run as a program.
 struct RestoreDirCase {

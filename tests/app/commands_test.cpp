@@ -9,22 +9,6 @@
 #include "app_fixture.h"
 #include "platform/pc/text_screen.h"
 
-namespace {
-
-std::string WholeScreen() {
-  std::string s;
-  for (int r = 0; r < TextScreen::kRows; ++r) s += ScreenRowText(r) + "\n";
-  return s;
-}
-
-int Count(const std::string& hay, const std::string& needle) {
-  int n = 0;
-  for (size_t at = hay.find(needle); at != std::string::npos; at = hay.find(needle, at + 1)) ++n;
-  return n;
-}
-
-}  // namespace
-
 class RestoreListTest : public AppTest {};
 
 // Names in ACTIVITY.LOG come from the drop file: a caller's escape sequence

@@ -94,6 +94,7 @@ class DoorLibTest : public FakePlatformTest {
     ASSERT_EQ(ComSetLine(0, 8), 0);
     DoorState.LocalMode = 0;
     serial.sent.clear();
+    serial.sent_count = 0;
   }
 
   std::string Row(int row) { return ScreenRowText(row); }

@@ -5,6 +5,7 @@
 
 #include "door/doorkit.h"
 #include "door/gettime.h"
+#include "tests/door/door_helpers.h"
 #include "tests/door/door_lib_fixture.h"
 
 namespace {
@@ -15,18 +16,6 @@ class OutputTest : public DoorLibTest {
     DoorLibTest::SetUp();
     DoorState.Crlf = "\r\n";
     KitState.ClearSequence = "\x1b[2J";
-  }
-  // GetKey runs the time limit at every poll: give the caller an hour.
-  void CallerHasAnHour() {
-    DoorState.MinutesLeft = 60;
-    DoorState.StartSeconds = ElapsedSeconds();
-    DoorState.NowSeconds = DoorState.StartSeconds;
-    KitState.LastKeySeconds = DoorState.StartSeconds;
-  }
-  static size_t Count(const std::string& text, const std::string& what) {
-    size_t n = 0;
-    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
-    return n;
   }
 };
 

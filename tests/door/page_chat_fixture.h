@@ -9,6 +9,7 @@
 #include "door/doorkit.h"
 #include "door/gettime.h"
 #include "door/timcred.h"
+#include "tests/door/door_helpers.h"
 #include "tests/door/door_lib_fixture.h"
 
 class PageChatTest : public DoorLibTest {
@@ -19,16 +20,7 @@ class PageChatTest : public DoorLibTest {
     DoorState.SysopName = "SYSOP JONES";
     DoorState.PageLength = 24;
     DoorState.ExpertMode = 1;
-    DoorState.MinutesLeft = 60;
-    DoorState.StartSeconds = ElapsedSeconds();
-    DoorState.NowSeconds = DoorState.StartSeconds;
-    KitState.LastKeySeconds = DoorState.StartSeconds;
-  }
-
-  static size_t Count(const std::string& text, const std::string& what) {
-    size_t n = 0;
-    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
-    return n;
+    CallerHasAnHour();
   }
 
   // The first row of the output window holding the text, or -1.
