@@ -196,6 +196,7 @@ ChildResult RunChildOnPty(const std::string& program, const std::vector<std::str
   spec.env = env;
   spec.terminal = slave;
   spec.keep = io.keep;
+  spec.directory = io.directory;
   ChildProcess child(spec);
   // Our copy of the slave side must go, or the end of the child's output
   // would never show on the master.

@@ -20,6 +20,7 @@ struct PtyChildIo {
   // How long a program told to stop has before it is killed.
   int stop_grace_ms = ChildProcess::kStopGraceMs;
   std::vector<int> keep;        // descriptors it inherits (ChildSpec::keep)
+  std::string directory;        // where it starts; empty: our working directory
 };
 
 // Runs the program on a new pty of 80 columns and 23 rows (the output window)

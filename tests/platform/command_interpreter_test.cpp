@@ -1,6 +1,9 @@
-// The batch interpreter and the sysop's shell against a scratch BBS tree.
-// The programs it runs are small shell scripts made here; each one writes
-// what it was given (its words, its directory, LUMODISK_HOST) to a log.
+// The door's command interpreter with real child programs: how a batch
+// file's programs are started (pty, environment, the caller's line, signals)
+// and the sysop's shell, against a scratch BBS tree.  The programs are small
+// shell scripts made here; each one writes what it was given (its words, its
+// directory, LUMODISK_HOST) to a log.  The batch semantics themselves are
+// tested over a recording launcher (batch_interpreter_test.cpp).
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -22,7 +25,6 @@
 #include "platform/linux/child_process.h"
 #include "platform/linux/child_runs.h"
 #include "platform/linux/factories.h"
-#include "platform/shell/command_search.h"
 #include "tests/fakes/dos_error_print.h"
 #include "tests/fakes/stub_serial_line.h"
 #include "tests/fixtures/fake_platform_test.h"
@@ -153,12 +155,9 @@ class CommandInterpreterTest : public FakePlatformTest {
   BatchOutcome RunBatchLines(const std::string& lines, SerialLine* line = nullptr,
                              Display* screen = nullptr) {
     WriteFile(root_ / "bbs" / "WORK" / "RESTORE.BAT", lines);
-    CommandInterpreter* interp = NewLinuxCommandInterpreter(
-        host_, line != nullptr ? line : &serial, screen != nullptr ? screen : &display,
-        CaptureOutput);
-    if (!refused_.empty()) {
-      EXPECT_TRUE(interp->RefuseProgramsFrom(refused_));
-    }
+    CommandInterpreter* interp =
+        NewLinuxCommandInterpreter(host_, line != nullptr ? line : &serial,
+                                   screen != nullptr ? screen : &display, CaptureOutput);
     const BatchOutcome outcome = interp->RunBatch("restore.bat");
     delete interp;
     return outcome;
@@ -179,7 +178,6 @@ class CommandInterpreterTest : public FakePlatformTest {
   EventLog events_;
   std::string start_dir_;
   std::string saved_path_;
-  std::string refused_;   // RefuseProgramsFrom before each batch, when set
 };
 
 TEST_F(CommandInterpreterTest, RestoreBatchChangesDriveAndDirectoryAndRunsTheProgram) {
@@ -209,99 +207,12 @@ TEST_F(CommandInterpreterTest, ShellCharactersArriveAsPlainWords) {
   EXPECT_FALSE(fs::exists(root_ / "bbs" / "WORK" / "f"));
 }
 
-TEST_F(CommandInterpreterTest, DownloadLinesKeepTheirWordsAndAnEmptyPortLeavesNoWord) {
-  RunBatchLines("RECORD port 1 speed 2400 sz D:\\RESTORE\\FILE.ZIP\r\n"
-                "RECORD port  speed 2400 sz X\r\n");
-  EXPECT_EQ(LogLines("arg="),
-            (std::vector<std::string>{"[port]", "[1]", "[speed]", "[2400]", "[sz]",
-                                      "[D:\\RESTORE\\FILE.ZIP]", "[port]", "[speed]", "[2400]",
-                                      "[sz]", "[X]"}));
-}
-
 TEST_F(CommandInterpreterTest, ChildOutputReachesTheLocalWindowFromAnEightyByTwentyThreePty) {
   RunBatchLines("RECORD\r\n");
   EXPECT_NE(g_output.find("hello from path\r\n"), std::string::npos) << g_output;
   EXPECT_EQ(LogLines("size="), std::vector<std::string>{"23 80"});
   EXPECT_TRUE(serial.sent.empty());
   EXPECT_GT(display.flushes, 0);
-}
-
-TEST_F(CommandInterpreterTest, UnknownCommandSaysSoAndTheBatchGoesOn) {
-  RunBatchLines("NOSUCHPROG one two\r\nRECORD after\r\n");
-  EXPECT_EQ(g_output.find("Bad command or file name\r\n"), 0u) << g_output;
-  EXPECT_EQ(LogLines("arg="), std::vector<std::string>{"[after]"});
-}
-
-TEST_F(CommandInterpreterTest, BadDriveAndDirectorySayWhatDosSaysAndTheBatchGoesOn) {
-  RunBatchLines("Q:\r\nCD \\NOWHERE\r\nRECORD still\r\n");
-  EXPECT_NE(g_output.find("Invalid drive specification\r\n"), std::string::npos) << g_output;
-  EXPECT_NE(g_output.find("Invalid directory\r\n"), std::string::npos) << g_output;
-  EXPECT_EQ(LogLines("cwd="), std::vector<std::string>{(root_ / "bbs" / "WORK").string()});
-  EXPECT_EQ(DosCurrentDrive(), 3);
-}
-
-TEST_F(CommandInterpreterTest, CommentsEchoOffAndEmptyLinesDoNothing) {
-  RunBatchLines("@ECHO OFF\r\nREM RECORD no\r\n\r\n   \r\n@RECORD yes\nECHO done  \n");
-  EXPECT_EQ(LogLines("arg="), std::vector<std::string>{"[yes]"});
-  EXPECT_NE(g_output.find("done  \r\n"), std::string::npos) << g_output;
-}
-
-TEST_F(CommandInterpreterTest, CurrentDirectoryIsSearchedBeforePath) {
-  WriteFile(root_ / "bbs" / "WORK" / "Record", RecorderScript("work"), 0755);
-  RunBatchLines("RECORD\r\nCD \\TAPE\r\nRECORD\r\n");
-  EXPECT_EQ(LogLines("run="), (std::vector<std::string>{"work", "path"}));
-}
-
-TEST_F(CommandInterpreterTest, NamesMatchIgnoringCaseWithTheExtensionsDosTries) {
-  WriteFile(root_ / "bin" / "tool.com", RecorderScript("tool.com"), 0755);
-  WriteFile(root_ / "bin" / "NOTEXEC", RecorderScript("notexec"), 0644);
-  RunBatchLines("record\r\nReCoRd.EXE\r\nTOOL\r\nnotexec\r\n");
-  EXPECT_EQ(LogLines("run="), (std::vector<std::string>{"path", "path", "tool.com"}));
-  EXPECT_NE(g_output.find("Bad command or file name"), std::string::npos);
-}
-
-TEST_F(CommandInterpreterTest, ProgramNamedWithADosPathRunsFromThere) {
-  WriteFile(root_ / "bbs" / "TAPE" / "eztape", RecorderScript("tape"), 0755);
-  RunBatchLines("D:\\TAPE\\EZTAPE one\r\n\\tape\\eztape two\r\n");
-  EXPECT_EQ(LogLines("run="), (std::vector<std::string>{"tape", "tape"}));
-  EXPECT_EQ(LogLines("cwd="), (std::vector<std::string>{(root_ / "bbs" / "WORK").string(),
-                                                         (root_ / "bbs" / "WORK").string()}));
-}
-
-TEST_F(CommandInterpreterTest, BatchNamedInABatchTakesOverUnlessCalled) {
-  WriteFile(root_ / "bbs" / "WORK" / "SUB.BAT", "RECORD sub\r\n");
-  RunBatchLines("CALL sub\r\nRECORD between\r\nSUB.BAT\r\nRECORD never\r\n");
-  EXPECT_EQ(LogLines("arg="), (std::vector<std::string>{"[sub]", "[between]", "[sub]"}));
-}
-
-TEST_F(CommandInterpreterTest, BatchCallingItselfEndsInsteadOfOverflowing) {
-  WriteFile(root_ / "bbs" / "WORK" / "LOOP.BAT", "RECORD\r\nCALL LOOP\r\n");
-  RunBatchLines("CALL LOOP\r\nRECORD after\r\n");
-  EXPECT_GT(LogLines("run=").size(), 1u);
-  EXPECT_NE(g_output.find("Batch files called too deep"), std::string::npos);
-  EXPECT_EQ(LogLines("arg=").back(), "[after]");
-}
-
-TEST_F(CommandInterpreterTest, MissingBatchFileIsABadCommand) {
-  CommandInterpreter* interp =
-      NewLinuxCommandInterpreter(host_, &serial, &display, CaptureOutput);
-  const BatchOutcome outcome = interp->RunBatch("nosuch.bat");
-  delete interp;
-  EXPECT_EQ(g_output, "Bad command or file name\r\n");
-  EXPECT_EQ(outcome.succeeded, 0);
-  EXPECT_EQ(outcome.failed, 1);
-}
-
-// The door tells the caller when the tape or the transfer program failed:
-// each program line counts as done only when its program ended with 0.
-TEST_F(CommandInterpreterTest, TheOutcomeCountsHowEachProgramEnded) {
-  WriteFile(root_ / "bin" / "fails", "#!/bin/sh\nexit 3\n", 0755);
-  WriteFile(root_ / "bin" / "killed", "#!/bin/sh\nkill -TERM $$\n", 0755);
-  const BatchOutcome outcome = RunBatchLines(
-      "@ECHO OFF\r\nREM two done\r\nRECORD one\r\nFAILS\r\nNOSUCH\r\nKILLED\r\n"
-      "RECORD two\r\n");
-  EXPECT_EQ(outcome.succeeded, 2);
-  EXPECT_EQ(outcome.failed, 3);
 }
 
 TEST_F(CommandInterpreterTest, ProgramThatCannotBeExecutedIsReportedNeverHandedToAShell) {
@@ -314,43 +225,7 @@ TEST_F(CommandInterpreterTest, ProgramThatCannotBeExecutedIsReportedNeverHandedT
   EXPECT_EQ(LogLines("arg="), std::vector<std::string>{"[after]"});
 }
 
-// Restored files land in RESTORE: one named like a program or a batch file
-// that a batch line calls must not run, however the line reaches it.
-struct RefusedCase {
-  const char* label;
-  const char* lines;
-};
-void PrintTo(const RefusedCase& c, std::ostream* os) { *os << c.label; }
-
-class RefusedDirectoryTest : public CommandInterpreterTest,
-                             public ::testing::WithParamInterface<RefusedCase> {};
-
-TEST_P(RefusedDirectoryTest, NothingThereRunsAndTheBatchGoesOn) {
-  const fs::path restore = root_ / "bbs" / "RESTORE";
-  fs::create_directories(restore / "SUB");
-  WriteFile(restore / "DSZ.BAT", "RECORD batch-from-restore\r\n");
-  WriteFile(restore / "eztape", RecorderScript("restore"), 0755);
-  WriteFile(restore / "SUB" / "eztape", RecorderScript("restore-sub"), 0755);
-  fs::create_symlink(restore / "eztape", root_ / "bbs" / "TAPE" / "linked");
-  refused_ = "D:\\restore";
-  RunBatchLines(std::string(GetParam().lines) + "RECORD after\r\n");
-  EXPECT_EQ(LogLines("run="), std::vector<std::string>{"path"});
-  EXPECT_EQ(LogLines("arg="), std::vector<std::string>{"[after]"});
-  EXPECT_EQ(g_output.find("Bad command or file name\r\n"), 0u) << g_output;
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Lines, RefusedDirectoryTest,
-    ::testing::Values(RefusedCase{"BatchInTheCurrentDirectory", "CD \\RESTORE\r\nDSZ\r\n"},
-                      RefusedCase{"CalledBatch", "CD \\RESTORE\r\nCALL DSZ\r\nCD \\\r\n"},
-                      RefusedCase{"ProgramInTheCurrentDirectory", "CD \\RESTORE\r\nEZTAPE\r\n"},
-                      RefusedCase{"ProgramNamedWithItsPath", "D:\\RESTORE\\EZTAPE\r\n"},
-                      RefusedCase{"ProgramInAFolderUnderIt", "\\restore\\sub\\eztape\r\n"},
-                      RefusedCase{"LinkPointingIntoIt", "CD \\TAPE\r\nLINKED\r\n"}),
-    [](const ::testing::TestParamInfo<RefusedCase>& info) {
-      return std::string(info.param.label);
-    });
-
+// Programs are looked for along the door's PATH as it is at the moment.
 TEST_F(CommandInterpreterTest, ARefusedFolderOnThePathIsReported) {
   fs::create_directories(root_ / "bbs" / "RESTORE");
   CommandInterpreter* interp =
@@ -358,25 +233,6 @@ TEST_F(CommandInterpreterTest, ARefusedFolderOnThePathIsReported) {
   EXPECT_TRUE(interp->RefuseProgramsFrom("D:\\RESTORE"));
   setenv("PATH", ((root_ / "bin").string() + ":" + (root_ / "bbs" / "RESTORE").string()).c_str(), 1);
   EXPECT_FALSE(interp->RefuseProgramsFrom("D:\\RESTORE"));
-  // A folder on PATH that lies under it counts too.
-  setenv("PATH", (root_ / "bbs" / "RESTORE" / "..").string().c_str(), 1);
-  EXPECT_FALSE(interp->RefuseProgramsFrom("D:\\"));
-  delete interp;
-}
-
-TEST_F(CommandInterpreterTest, ProgramForFindsWhatABatchLineWouldRun) {
-  fs::create_directories(root_ / "bbs" / "RESTORE");
-  WriteFile(root_ / "bbs" / "WORK" / "dsz", RecorderScript("work"), 0755);
-  WriteFile(root_ / "bbs" / "RESTORE" / "eztape", RecorderScript("restore"), 0755);
-  CommandInterpreter* interp = NewLinuxCommandInterpreter(host_, &serial, &display, CaptureOutput);
-  ASSERT_TRUE(interp->RefuseProgramsFrom("D:\\RESTORE"));
-  // From the current folder first, then the PATH, the name matched ignoring case.
-  EXPECT_EQ(interp->ProgramFor("DSZ"), (root_ / "bbs" / "WORK" / "dsz").string());
-  EXPECT_EQ(interp->ProgramFor("record"), (root_ / "bin" / "record").string());
-  EXPECT_EQ(interp->ProgramFor("NOSUCH"), "");
-  // Nothing is taken from the refused folder, as RunBatch takes nothing there.
-  ASSERT_EQ(DosTryChDir("D:\\RESTORE"), DosError::kNone);
-  EXPECT_EQ(interp->ProgramFor("EZTAPE"), "");
   delete interp;
 }
 
@@ -559,13 +415,6 @@ TEST_F(CommandInterpreterTest, ExitStatusOfThePtyChildIsKept) {
   const ChildResult missing = RunChildOnPty(none, {none}, ChildEnvironment({}), io);
   EXPECT_FALSE(missing.Started());
   EXPECT_TRUE(missing.error.NotFound());
-}
-
-TEST(BatchFileName, ExtensionAnyCase) {
-  EXPECT_TRUE(IsBatchFileName("/x/SUB.BAT"));
-  EXPECT_TRUE(IsBatchFileName("/x/sub.bat"));
-  EXPECT_FALSE(IsBatchFileName("/x.bat/sub"));
-  EXPECT_FALSE(IsBatchFileName("/x/subbat"));
 }
 
 }  // namespace
