@@ -11,7 +11,7 @@
 #include "platform/linux/factories.h"
 #include "tests/fakes/stub_serial_line.h"
 #include "tests/fixtures/fake_platform_test.h"
-#include "tests/platform/pty_pair.h"
+#include "tests/platform/linux/pty_pair.h"
 
 namespace {
 

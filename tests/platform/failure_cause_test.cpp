@@ -7,7 +7,7 @@
 #include <string>
 
 #include "platform/failure_report.h"
-#include "tests/platform/dos_fixture.h"
+#include "tests/platform/dos/dos_fixture.h"
 
 namespace {
 

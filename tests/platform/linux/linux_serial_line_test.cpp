@@ -15,7 +15,7 @@
 #include "platform/host_config.h"
 #include "platform/linux/factories.h"
 #include "platform/linux/serial_termios.h"
-#include "tests/platform/pty_pair.h"
+#include "tests/platform/linux/pty_pair.h"
 
 namespace {
 

@@ -16,7 +16,7 @@
 
 #include "platform/linux/factories.h"
 #include "platform/linux/telnet_codec.h"
-#include "tests/platform/pty_pair.h"
+#include "tests/platform/linux/pty_pair.h"
 #include "tests/send_what_is_taken.h"
 
 namespace {

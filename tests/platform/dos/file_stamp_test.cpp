@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/platform/dos_fixture.h"
+#include "tests/platform/dos/dos_fixture.h"
 
 namespace {
 

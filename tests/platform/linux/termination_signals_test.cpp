@@ -24,7 +24,7 @@
 #include "platform/dos/dos_files.h"
 #include "platform/host_config.h"
 #include "platform/linux/factories.h"
-#include "tests/platform/pty_pair.h"
+#include "tests/platform/linux/pty_pair.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 
 #include "platform/failure_report.h"
 #include "platform/linux/factories.h"
-#include "tests/platform/dos_fixture.h"
+#include "tests/platform/dos/dos_fixture.h"
 
 namespace {
 

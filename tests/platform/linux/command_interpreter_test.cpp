@@ -3,7 +3,7 @@
 // and the sysop's shell, against a scratch BBS tree.  The programs are small
 // shell scripts made here; each one writes what it was given (its words, its
 // directory, LUMODISK_HOST) to a log.  The batch semantics themselves are
-// tested over a recording launcher (batch_interpreter_test.cpp).
+// tested over a recording launcher (shell/batch_interpreter_test.cpp).
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>

@@ -11,7 +11,7 @@
 
 #include <cstring>
 
-#include "tests/platform/dos_fixture.h"
+#include "tests/platform/dos/dos_fixture.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 // ignoring case, "." and "..", a current directory per drive.
 #include <vector>
 
-#include "tests/platform/dos_fixture.h"
+#include "tests/platform/dos/dos_fixture.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 
 #include <filesystem>
 
-#include "tests/platform/dos_fixture.h"
+#include "tests/platform/dos/dos_fixture.h"
 
 namespace {
 
