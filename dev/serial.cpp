@@ -6,6 +6,7 @@
 
 #include <mutex>
 #include <string>
+#include <utility>
 
 #include "dev/console.h"
 #include "dev/receive_ring.h"
@@ -261,9 +262,9 @@ void ComDiscardInput() {
   AfterCr = false;
 }
 
-void SetCarrierLostHook(CarrierLostHook hook) { CarrierHook = hook; }
+void SetCarrierLostHook(CarrierLostHook hook) { CarrierHook = std::move(hook); }
 
-void SetSendHeldHook(SendHeldHook hook) { HeldHook = hook; }
+void SetSendHeldHook(SendHeldHook hook) { HeldHook = std::move(hook); }
 
 void ComCheckCarrier() {
   if (ComState.Installed == 0 || Sys.serial->Carrier()) return;

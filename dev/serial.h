@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 
 struct ComStateRecord {
@@ -71,7 +72,7 @@ void ComDiscardInput();
 
 // The routine the driver calls when it finds the carrier gone.  The door
 // library sets it to CarrierLost; it must not return.
-using CarrierLostHook = void (*)();
+using CarrierLostHook = std::function<void()>;
 void SetCarrierLostHook(CarrierLostHook hook);
 // Tests the carrier and calls the hook when it has dropped (open port only).
 void ComCheckCarrier();
@@ -84,5 +85,5 @@ constexpr int kStalledCallerMs = 240000;
 // what must go on without the caller (the sysop's keys, the time limit) and
 // may end the door.  What it sends itself is not held back: what does not
 // fit is dropped.
-using SendHeldHook = void (*)();
+using SendHeldHook = std::function<void()>;
 void SetSendHeldHook(SendHeldHook hook);

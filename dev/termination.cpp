@@ -1,6 +1,7 @@
 #include "dev/termination.h"
 
 #include <string>
+#include <utility>
 
 #include "platform/services.h"
 
@@ -10,7 +11,7 @@ TerminationHook termination_hook = nullptr;
 
 }  // namespace
 
-void SetTerminationHook(TerminationHook hook) { termination_hook = hook; }
+void SetTerminationHook(TerminationHook hook) { termination_hook = std::move(hook); }
 
 void CheckTermination() {
   const int signal = StopSignal();

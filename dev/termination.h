@@ -3,9 +3,11 @@
 // main line, where ending it is safe.
 #pragma once
 
+#include <functional>
+
 // The routine that ends the door when it has been told to stop.  The door
 // library sets it; it must not return.
-using TerminationHook = void (*)();
+using TerminationHook = std::function<void()>;
 void SetTerminationHook(TerminationHook hook);
 
 // Ends the door through the hook once a termination signal has come (through

@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 
 // The local date and time of day, as the DOS clock reports it.
@@ -76,8 +77,9 @@ struct LineSettings {
 class SerialLine {
  public:
   // Called on the receive thread with every batch of received bytes; this is
-  // the driver's interrupt handler.
-  using Receiver = void (*)(const uint8_t* bytes, size_t count);
+  // the driver's interrupt handler.  Set once at Open: calling it takes no
+  // lock and allocates nothing.
+  using Receiver = std::function<void(const uint8_t* bytes, size_t count)>;
 
   virtual ~SerialLine() = default;
   // Opens the device that COM<port_index + 1> stands for and starts the

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -11,7 +12,7 @@
 
 // Where a child on a pty shows its output, and where its input comes from.
 struct PtyChildIo {
-  void (*output)(const char* bytes, size_t count) = nullptr;
+  std::function<void(const char* bytes, size_t count)> output;
   Display* display = nullptr;   // flushed as output arrives, some 60 times a second at most
   int input_fd = -1;            // bytes read here go to the child; -1: none
   // Asked about once a second: true when the caller has gone, and the

@@ -55,30 +55,28 @@ std::string WorkingDirectory() {
 // What a batch file's program says of itself, on lines that start with its
 // own name ("eztape: TETRIS.ZIP is not on the tape", as the stand-ins and
 // most Unix programs word their diagnostics), and how it ended, go into the
-// sysop's diagnostic log.  One child runs at a time, so the tap on its
-// output is plain state.
+// sysop's diagnostic log.  One child runs at a time: the launcher holds
+// one tap, which the child's output passes through on its way to the window.
 struct ProgramTap {
-  LocalOutput shown = nullptr;   // where the output goes on
-  std::string batch;             // "RESTORE.BAT"
-  std::string prefix;            // "eztape: "
-  std::string partial;           // the line not yet ended
-};
+  LocalOutput shown;    // where the output goes on
+  std::string batch;    // "RESTORE.BAT"
+  std::string prefix;   // "eztape: "
+  std::string partial;  // the line not yet ended
 
-ProgramTap g_tap;
-
-void TapOutput(const char* bytes, size_t count) {
-  if (g_tap.shown != nullptr) g_tap.shown(bytes, count);
-  g_tap.partial.append(bytes, count);
-  size_t end;
-  while ((end = g_tap.partial.find('\n')) != std::string::npos) {
-    std::string line = g_tap.partial.substr(0, end);
-    g_tap.partial.erase(0, end + 1);
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    if (line.rfind(g_tap.prefix, 0) == 0) DiagnosticLine(g_tap.batch + ": " + line);
+  void Take(const char* bytes, size_t count) {
+    if (shown) shown(bytes, count);
+    partial.append(bytes, count);
+    size_t end;
+    while ((end = partial.find('\n')) != std::string::npos) {
+      std::string line = partial.substr(0, end);
+      partial.erase(0, end + 1);
+      if (!line.empty() && line.back() == '\r') line.pop_back();
+      if (line.rfind(prefix, 0) == 0) DiagnosticLine(batch + ": " + line);
+    }
+    // A program that never ends a line says nothing the log wants.
+    if (partial.size() > 4096) partial.clear();
   }
-  // A program that never ends a line says nothing the log wants.
-  if (g_tap.partial.size() > 4096) g_tap.partial.clear();
-}
+};
 
 std::string BaseName(const std::string& path) {
   const size_t cut = path.find_last_of("/\\:");
@@ -100,7 +98,10 @@ std::string OwnDirectory() {
 class PtyProgramLauncher final : public ProgramLauncher {
  public:
   PtyProgramLauncher(std::string host_cnf, SerialLine* serial, Display* display, LocalOutput output)
-      : host_cnf_(std::move(host_cnf)), serial_(serial), display_(display), output_(output) {}
+      : host_cnf_(std::move(host_cnf)),
+        serial_(serial),
+        display_(display),
+        output_(std::move(output)) {}
 
   // Before and after a batch file: the caller's line for its programs, and
   // its name for the diagnostic log.
@@ -113,9 +114,9 @@ class PtyProgramLauncher final : public ProgramLauncher {
   LaunchEnd Launch(const std::string& program, const std::vector<std::string>& argv,
                    const std::string& directory) override {
     const std::string name = BaseName(program);
-    g_tap = ProgramTap{output_, batch_, name + ": ", std::string()};
+    tap_ = ProgramTap{output_, batch_, name + ": ", std::string()};
     PtyChildIo io;
-    io.output = TapOutput;
+    io.output = [this](const char* bytes, size_t count) { tap_.Take(bytes, count); };
     io.display = display_;
     // The sysop's keys, when the door has a sysop's terminal: a door whose
     // standard input is the caller's line has none, and no caller's byte
@@ -127,12 +128,12 @@ class PtyProgramLauncher final : public ProgramLauncher {
     const ChildResult result =
         RunChildOnPty(program, argv, ChildEnvironment(ChildSettings(directory)), io);
     // A last line without its line end still counts.
-    if (!g_tap.partial.empty()) {
-      const std::string last = g_tap.partial;
-      g_tap.partial.clear();
-      if (last.rfind(g_tap.prefix, 0) == 0) DiagnosticLine(batch_ + ": " + last);
+    if (!tap_.partial.empty()) {
+      const std::string last = tap_.partial;
+      tap_.partial.clear();
+      if (last.rfind(tap_.prefix, 0) == 0) DiagnosticLine(batch_ + ": " + last);
     }
-    g_tap = ProgramTap{};
+    tap_ = ProgramTap{};
     LaunchEnd end;
     end.started = result.Started();
     end.status = result.status;
@@ -215,6 +216,7 @@ class PtyProgramLauncher final : public ProgramLauncher {
   SerialLine* serial_;
   Display* display_;
   LocalOutput output_;
+  ProgramTap tap_;  // on the output of the program that runs now
   ChildLine child_line_;
 };
 
@@ -229,7 +231,7 @@ class LinuxCommandInterpreter final : public CommandInterpreter {
         display_(display),
         launcher_(config.path, serial, display, output),
         batch_(&launcher_, [output](const std::string& text) {
-          if (output == nullptr) return;
+          if (!output) return;
           const std::string line = text + "\r\n";
           output(line.data(), line.size());
         }) {}
@@ -303,5 +305,5 @@ class LinuxCommandInterpreter final : public CommandInterpreter {
 
 CommandInterpreter* NewLinuxCommandInterpreter(const HostConfig& config, SerialLine* serial,
                                                Display* display, LocalOutput output) {
-  return new LinuxCommandInterpreter(config, serial, display, output);
+  return new LinuxCommandInterpreter(config, serial, display, std::move(output));
 }

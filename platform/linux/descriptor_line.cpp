@@ -21,6 +21,7 @@
 #include <cerrno>
 #include <chrono>
 #include <ctime>
+#include <utility>
 
 #include "platform/linux/factories.h"
 #include "platform/linux/telnet_codec.h"
@@ -104,7 +105,7 @@ bool DescriptorLine::Open(int port_index, Receiver receiver) {
   out_socket_ = IsSocket(out);
   const int flags = fcntl(in, F_GETFL);
   drain_ = in_socket_ || (flags >= 0 && (flags & O_NONBLOCK) != 0);
-  receiver_ = receiver;
+  receiver_ = std::move(receiver);
   hung_up_ = false;
   {
     std::lock_guard<std::mutex> lock(mutex_);

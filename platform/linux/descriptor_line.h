@@ -90,7 +90,7 @@ class DescriptorLine : public SerialLine {
   bool in_socket_ = false;
   bool out_socket_ = false;
   bool drain_ = false;       // the line is non-blocking: read until empty
-  Receiver receiver_ = nullptr;
+  Receiver receiver_;
   std::unique_ptr<LineCodec> codec_;
   // With a codec: what the line has not taken yet, the replies included.
   std::unique_ptr<LineQueue> queue_;

@@ -3,6 +3,7 @@
 
 #include <chrono>
 #include <cstddef>
+#include <functional>
 #include <string>
 
 #include "platform/host_config.h"
@@ -87,7 +88,7 @@ void AddTelnet(SerialLine* line);
 Speaker* NewLinuxSpeaker(const HostConfig& config, Display* display);
 
 // Where a child program's output is shown: the local window only.
-using LocalOutput = void (*)(const char* bytes, size_t count);
+using LocalOutput = std::function<void(const char* bytes, size_t count)>;
 // The built-in batch interpreter and the sysop's shell.  It takes no
 // keyboard: a child reads the sysop's keys as the terminal sends them
 // (fd 0), not as BIOS keystroke words.

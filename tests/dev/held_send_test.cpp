@@ -4,6 +4,7 @@
 // is told to stop.
 #include <signal.h>
 
+#include <functional>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -14,30 +15,21 @@
 namespace {
 
 constexpr int kGoneStatus = 9;
-int carrier_hooks = 0;
-int held_hooks = 0;
-// What the held hook does besides counting; set by each test.
-void (*held_action)() = nullptr;
-
-void CarrierGone() {
-  ++carrier_hooks;
-  EndProgram(kGoneStatus);
-}
-
-void Held() {
-  ++held_hooks;
-  if (held_action != nullptr) held_action();
-}
 
 class HeldSendTest : public FakePlatformTest {
  protected:
   void SetUp() override {
     FakePlatformTest::SetUp();
     ComState = ComStateRecord();
-    carrier_hooks = held_hooks = 0;
-    held_action = nullptr;
-    SetCarrierLostHook(CarrierGone);
-    SetSendHeldHook(Held);
+    // The hooks carry the fixture: what they count is this test's alone.
+    SetCarrierLostHook([this] {
+      ++carrier_hooks;
+      EndProgram(kGoneStatus);
+    });
+    SetSendHeldHook([this] {
+      ++held_hooks;
+      if (held_action) held_action();
+    });
     ASSERT_EQ(ComOpen(0, 2400), 0);
     ASSERT_EQ(ComSetLine(0, 8), 0);
   }
@@ -47,6 +39,10 @@ class HeldSendTest : public FakePlatformTest {
     SetSendHeldHook(nullptr);
     FakePlatformTest::TearDown();
   }
+  int carrier_hooks = 0;
+  int held_hooks = 0;
+  // What the held hook does besides counting; set by each test.
+  std::function<void()> held_action;
 };
 
 const std::string kText = "0123456789ABCDEFGHIJ";

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include <gtest/gtest.h>
 
@@ -18,19 +19,15 @@ namespace {
 // Counts what the receive thread handed to the driver's handler, so a test
 // knows when a flood has been taken in full.
 Delivered delivered;
-SerialLine::Receiver driver_handler = nullptr;
-
-void CountingHandler(const uint8_t* bytes, size_t count) {
-  driver_handler(bytes, count);
-  delivered.Add(bytes, count);
-}
-
 class CountingLine final : public RelayingSerialLine {
  public:
   using RelayingSerialLine::RelayingSerialLine;
   bool Open(int port_index, Receiver receiver) override {
-    driver_handler = receiver;
-    return RelayingSerialLine::Open(port_index, CountingHandler);
+    return RelayingSerialLine::Open(
+        port_index, [driver = std::move(receiver)](const uint8_t* bytes, size_t count) {
+          driver(bytes, count);
+          delivered.Add(bytes, count);
+        });
   }
   int WakeFd() const override { return relayed()->WakeFd(); }
   void ClearWake() override { relayed()->ClearWake(); }

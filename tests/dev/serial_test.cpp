@@ -72,7 +72,9 @@ TEST_F(ComOpenTest, TakesAddressVectorAndIrqFromThePortTable) {
     ComState = ComStateRecord();
     ASSERT_EQ(ComOpen(c.port, 9600), 0);
     EXPECT_EQ(serial.opened_port, c.port);
-    EXPECT_EQ(serial.receiver, &ComReceiveHandler);
+    const auto* handler = serial.receiver.target<void (*)(const uint8_t*, size_t)>();
+    ASSERT_NE(handler, nullptr);
+    EXPECT_EQ(*handler, &ComReceiveHandler);
     EXPECT_NE(ComState.Installed, 0);
     EXPECT_EQ(ComState.PortIndex, c.port);
     EXPECT_EQ(ComState.Speed, 9600);

@@ -97,6 +97,15 @@ TEST_F(LinuxSerialLineTest, ReceivesEveryByteValueUnchanged) {
   EXPECT_EQ(received.Bytes(), bytes);
 }
 
+TEST_F(LinuxSerialLineTest, TheReceiverCarriesItsOwnContext) {
+  Delivered own;
+  ASSERT_TRUE(line->Open(0, [&own](const uint8_t* bytes, size_t count) { own.Add(bytes, count); }));
+  ASSERT_TRUE(pty.Send("ctx"));
+  ASSERT_TRUE(own.WaitTotal(3));
+  EXPECT_EQ(own.Bytes(), "ctx");
+  line->Close();  // no batch may reach `own` once it is gone
+}
+
 TEST_F(LinuxSerialLineTest, WakeFdTurnsReadableWhenAByteArrives) {
   OpenLine();
   ASSERT_GE(line->WakeFd(), 0);
