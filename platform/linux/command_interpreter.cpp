@@ -225,7 +225,7 @@ class PtyProgramLauncher final : public ProgramLauncher {
 class LinuxCommandInterpreter final : public CommandInterpreter {
  public:
   LinuxCommandInterpreter(const HostConfig& config, SerialLine* serial, Display* display,
-                          LocalOutput output)
+                          const LocalOutput& output)
       : shell_(config.shell),
         serial_(serial),
         display_(display),
@@ -304,6 +304,6 @@ class LinuxCommandInterpreter final : public CommandInterpreter {
 }  // namespace
 
 CommandInterpreter* NewLinuxCommandInterpreter(const HostConfig& config, SerialLine* serial,
-                                               Display* display, LocalOutput output) {
-  return new LinuxCommandInterpreter(config, serial, display, std::move(output));
+                                               Display* display, const LocalOutput& output) {
+  return new LinuxCommandInterpreter(config, serial, display, output);
 }

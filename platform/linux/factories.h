@@ -93,4 +93,4 @@ using LocalOutput = std::function<void(const char* bytes, size_t count)>;
 // keyboard: a child reads the sysop's keys as the terminal sends them
 // (fd 0), not as BIOS keystroke words.
 CommandInterpreter* NewLinuxCommandInterpreter(const HostConfig& config, SerialLine* serial,
-                                               Display* display, LocalOutput output);
+                                               Display* display, const LocalOutput& output);
