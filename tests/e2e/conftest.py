@@ -1,6 +1,11 @@
+import shutil
+import tempfile
+
 import pytest
 
 from lumodoor import DOOR, Door, Tree
+
+_OWN_BASETEMP = pytest.StashKey[str]()
 
 
 @pytest.fixture
@@ -30,3 +35,18 @@ def pytest_configure(config):
     config.addinivalue_line(
         "filterwarnings",
         r"ignore:setDaemon\(\) is deprecated:DeprecationWarning:pexpect\.popen_spawn")
+    # A node's socket lies in the test's own folder, and a socket's path holds
+    # at most 107 bytes: pytest's /tmp/pytest-of-<user>/pytest-<n>/, with the
+    # popen-gw<n>/ that each xdist worker adds, left too little of them.  The
+    # run's folders go under a short one of its own instead, made here once
+    # (the workers are handed it), and removed when every test passed; a
+    # failed run's folders stay to be looked at.
+    if config.option.basetemp is None and not hasattr(config, "workerinput"):
+        config.option.basetemp = tempfile.mkdtemp(prefix="lumo-e2e-")
+        config.stash[_OWN_BASETEMP] = config.option.basetemp
+
+
+def pytest_sessionfinish(session, exitstatus):
+    own = session.config.stash.get(_OWN_BASETEMP, None)
+    if own is not None and exitstatus == 0:
+        shutil.rmtree(own, ignore_errors=True)
