@@ -89,7 +89,9 @@ def inside_flowing_display(door):
     door.send("f\r")
     door.expect_caller("BIG00100.ZIP", mark)
     door.reading.clear()
-    time.sleep(0.5)   # the line fills and the door's write waits
+    # The line fills and the door's write waits: its screen stops, for longer
+    # than the held send's one-second look at the sysop's keys.
+    settle(door.sysop, quiet=1.5, timeout=20)
     assert b"BIG39999.ZIP" not in door.caller_bytes(mark)
 
 
@@ -263,7 +265,16 @@ def test_f8_while_the_caller_reads_nothing(start_door):
     door = start_door(prepare=listing_of_megabytes, page_length="0")
     door.expect_caller(PROMPT, timeout=15)
     inside_flowing_display(door)
-    door.key("\x1b[19~")   # F8 as xterm sends it
+    # A key that comes while the listing still flows goes to the listing,
+    # which stops only for Ctrl-K or Ctrl-X: on a loaded machine the door can
+    # be a moment late to the held send, so F8 is pressed again until the
+    # terminal closes.  Only the held send can take it, since the caller
+    # never reads again.
+    deadline = time.monotonic() + 20
+    while not door.sysop.closed and time.monotonic() < deadline:
+        door.key("\x1b[19~")   # F8 as xterm sends it
+        with door.sysop.lock:
+            door.sysop.lock.wait_for(lambda: door.sysop.closed, timeout=3)
     ending = wait_end(door, timeout=10)
     assert b"Returning You To The BBS" in ending.output
     assert ending.status == 0
