@@ -1,6 +1,6 @@
 // The receive thread and the rest that every kind of line shares.
 //
-// The thread sleeps in poll() on the line and on a control eventfd; when
+// The thread sleeps in epoll_wait() on the line and on a control eventfd; when
 // bytes arrive it reads what is there, hands it (decoded, when a codec sits
 // on the line) to the driver's handler and signals the wake eventfd, so the
 // door's idle wait returns at once.  Pausing (a child program has the line)
@@ -11,6 +11,8 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <pthread.h>
+#include <sys/epoll.h>
 #include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -86,16 +88,24 @@ ssize_t WriteLine(int fd, bool socket, const uint8_t* bytes, size_t count) {
 
 DescriptorLine::DescriptorLine()
     : wake_fd_(eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)),
-      control_fd_(eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)) {}
+      control_fd_(eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)),
+      epoll_fd_(epoll_create1(EPOLL_CLOEXEC)) {
+  epoll_event control{};
+  control.events = EPOLLIN;
+  control.data.fd = control_fd_;
+  if (epoll_fd_ >= 0 && control_fd_ >= 0)
+    epoll_ctl(epoll_fd_, EPOLL_CTL_ADD, control_fd_, &control);
+}
 
 DescriptorLine::~DescriptorLine() {
   // A subclass has closed the line already (CloseBeforeDestruction).
   if (wake_fd_ >= 0) close(wake_fd_);
   if (control_fd_ >= 0) close(control_fd_);
+  if (epoll_fd_ >= 0) close(epoll_fd_);
 }
 
 bool DescriptorLine::Open(int port_index, Receiver receiver) {
-  if (receiver == nullptr || wake_fd_ < 0 || control_fd_ < 0) return false;
+  if (receiver == nullptr || wake_fd_ < 0 || control_fd_ < 0 || epoll_fd_ < 0) return false;
   Close();
   int in = -1, out = -1;
   if (!Attach(port_index, &in, &out)) return false;
@@ -107,6 +117,8 @@ bool DescriptorLine::Open(int port_index, Receiver receiver) {
   drain_ = in_socket_ || (flags >= 0 && (flags & O_NONBLOCK) != 0);
   receiver_ = std::move(receiver);
   hung_up_ = false;
+  // A descriptor epoll cannot watch (a file, /dev/null) is polled instead.
+  input_watched_ = WatchInput();
   {
     std::lock_guard<std::mutex> lock(mutex_);
     stop_ = false;
@@ -118,6 +130,8 @@ bool DescriptorLine::Open(int port_index, Receiver receiver) {
     FlushQueue(-1);
   }
   thread_ = std::thread(&DescriptorLine::ReceiveLoop, this);
+  // Named, so that it can be told apart in top, perf and the tests.
+  pthread_setname_np(thread_.native_handle(), "lumo-receive");
   return true;
 }
 
@@ -278,6 +292,8 @@ void DescriptorLine::Close() {
   SignalEventFd(control_fd_);
   if (thread_.joinable()) thread_.join();
   DrainEventFd(control_fd_);
+  if (input_watched_) epoll_ctl(epoll_fd_, EPOLL_CTL_DEL, in_fd_, nullptr);
+  input_watched_ = false;
   Detach(in_fd_, out_fd_);
   if (queue_ != nullptr) {
     std::lock_guard<std::mutex> lock(write_mutex_);
@@ -311,6 +327,40 @@ void DescriptorLine::ReceiveStep() {
   // An other end that reads nothing of the replies it is owed gets nothing
   // more read until it does: its sends wait, as on a real line.
   const bool held = !gone && queue_ != nullptr && queue_->RepliesHeld();
+  if (gone || held || !input_watched_) {
+    PollStep(gone, held);
+    return;
+  }
+  epoll_event events[2];
+  const int ready = epoll_wait(epoll_fd_, events, 2, -1);
+  uint32_t line = 0;
+  for (int i = 0; i < ready; ++i) {
+    if (events[i].data.fd == control_fd_) {
+      // Pause or stop asked for: go back and look, before any read.
+      DrainEventFd(control_fd_);
+      return;
+    }
+    line = events[i].events;
+  }
+  if (line != 0 && main_reads_) {
+    // Woken although the idle wait holds the line: the thread was ahead of
+    // it among the line's waiters, or the wait was not asleep yet and may
+    // not have seen the bytes come.  The thread takes its place behind the
+    // wait's and wakes it, and the wait reads them.
+    WatchInput();
+    SignalEventFd(wake_fd_);
+    if (LeftToMainLine()) return;
+  }
+  if ((line & EPOLLIN) != 0)
+    DrainDevice(true);
+  else if ((line & (EPOLLHUP | EPOLLERR)) != 0)
+    HangUp();
+}
+
+// The same with poll(), for a line that has gone or owes replies the other
+// end has not taken (then room for them is waited for, not bytes), or one
+// that epoll cannot watch.
+void DescriptorLine::PollStep(bool gone, bool held) {
   const bool split = out_fd_ != in_fd_;
   pollfd fds[3] = {{control_fd_, POLLIN, 0}, {in_fd_, POLLIN, 0}, {out_fd_, POLLOUT, 0}};
   nfds_t watched = gone ? 1 : 2;
@@ -320,7 +370,6 @@ void DescriptorLine::ReceiveStep() {
   }
   if (poll(fds, watched, -1) <= 0) return;
   if ((fds[0].revents & POLLIN) != 0) {
-    // Pause or stop asked for: go back and look, before any read.
     DrainEventFd(control_fd_);
     return;
   }
@@ -392,22 +441,42 @@ void DescriptorLine::ReleaseReceive(bool readable) {
   if (readable) DrainDevice(false);
   std::lock_guard<std::mutex> lock(mutex_);
   main_reads_ = false;
+  ++releases_;
   // Only a thread that was woken meanwhile waits to be told.
   if (thread_left_) changed_.notify_all();
 }
 
-// Woken by bytes the idle wait reads itself: leave them to it (it was
-// woken by them too) instead of racing it for them, and go back to the line
-// once it gives it back.  It takes microseconds, so the thread first yields
-// for a little while rather than sleep and be woken a second time for the
-// same key; a main line held up longer is waited for asleep.
+// The line in the thread's wait as an exclusive waiter: bytes that come
+// while the idle wait watches the line the same way wake only the first of
+// the two that is asleep, so a key that comes while the door waits wakes the
+// main line alone, and one that comes while it is busy wakes the thread.
+// The kernel tries the waiters in the order they began to watch: added
+// again, the thread's comes after the idle wait's.
+bool DescriptorLine::WatchInput() {
+  epoll_ctl(epoll_fd_, EPOLL_CTL_DEL, in_fd_, nullptr);
+  epoll_event line{};
+  line.events = EPOLLIN | EPOLLEXCLUSIVE;
+  line.data.fd = in_fd_;
+  return epoll_ctl(epoll_fd_, EPOLL_CTL_ADD, in_fd_, &line) == 0;
+}
+
+// Woken by bytes the idle wait reads itself (it was woken by them too, or
+// was about to wait): leave them to it instead of racing it for them, and go
+// back to the line once it gives it back.  It takes microseconds, so the
+// thread first yields for a little while rather than sleep and be woken a
+// second time for the same key; a main line held up longer is waited for
+// asleep.  On a line in epoll_fd_ a key while the door waits seldom wakes
+// the thread at all.
 bool DescriptorLine::LeftToMainLine() {
   if (!main_reads_) return false;
+  // Until the wait has let go once: by the time the thread looks, the next
+  // wait may hold the line again, and the bytes are read all the same.
+  const uint64_t held = releases_;
   const auto until = std::chrono::steady_clock::now() + kLeaveSpin;
-  while (main_reads_ && std::chrono::steady_clock::now() < until) std::this_thread::yield();
+  while (releases_ == held && std::chrono::steady_clock::now() < until) std::this_thread::yield();
   std::unique_lock<std::mutex> lock(mutex_);
   thread_left_ = true;
-  changed_.wait(lock, [this] { return !main_reads_ || stop_ || paused_; });
+  changed_.wait(lock, [this, held] { return releases_ != held || stop_ || paused_; });
   thread_left_ = false;
   return true;
 }

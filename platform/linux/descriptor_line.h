@@ -70,11 +70,13 @@ class DescriptorLine : public SerialLine {
  private:
   void ReceiveLoop();
   void ReceiveStep();
+  void PollStep(bool gone, bool held);
   // on_thread: the receive thread, which wakes the idle wait after each
   // batch; the main line reads only from the idle wait, which needs none.
   void DrainDevice(bool on_thread);
   void Deliver(const uint8_t* bytes, size_t count);
   bool LeftToMainLine();
+  bool WatchInput();
   bool Interrupted();
   void HangUp();
   bool WaitWritable(int hold_ms);
@@ -85,11 +87,15 @@ class DescriptorLine : public SerialLine {
 
   const int wake_fd_;
   const int control_fd_;
+  // The receive thread's wait: the control eventfd and, while the line is
+  // open, the line as an exclusive waiter (see WatchInput).
+  const int epoll_fd_;
   int in_fd_ = -1;
   int out_fd_ = -1;
   bool in_socket_ = false;
   bool out_socket_ = false;
   bool drain_ = false;       // the line is non-blocking: read until empty
+  bool input_watched_ = false;  // the line is in epoll_fd_
   Receiver receiver_;
   std::unique_ptr<LineCodec> codec_;
   // With a codec: what the line has not taken yet, the replies included.
@@ -114,4 +120,6 @@ class DescriptorLine : public SerialLine {
   // bytes, leaves them to it.
   std::atomic<bool> main_reads_{false};
   bool thread_left_ = false;  // guarded by mutex_: it waits in LeftToMainLine
+  // How often the idle wait has given the line back; changed under mutex_.
+  std::atomic<uint64_t> releases_{0};
 };

@@ -4,11 +4,15 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/syscall.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <filesystem>
+#include <fstream>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <thread>
 
@@ -117,6 +121,89 @@ TEST_F(InheritedLineTest, TheIdleWaitTakesInWhatComesWhileItHoldsTheLine) {
   ASSERT_TRUE(received.WaitTotal(3));
   EXPECT_EQ(received.Bytes(), "abc");
   EXPECT_NE(delivered_on.load(), std::this_thread::get_id());
+}
+
+bool WaitsForDescriptors(long call) {
+#ifdef SYS_epoll_wait
+  if (call == SYS_epoll_wait) return true;
+#endif
+#ifdef SYS_poll
+  if (call == SYS_poll) return true;
+#endif
+  return call == SYS_epoll_pwait || call == SYS_ppoll;
+}
+
+// Whether thread tid of this process sleeps in a wait for descriptors
+// (epoll or poll), so that what comes next wakes it from there.
+bool AsleepInAWait(pid_t tid) {
+  const std::string task = "/proc/self/task/" + std::to_string(tid);
+  std::ifstream stat(task + "/stat");
+  std::string line;
+  std::getline(stat, line);
+  const size_t name_end = line.rfind(')');
+  if (name_end == std::string::npos || line.compare(name_end, 4, ") S ") != 0) return false;
+  long call = -1;
+  std::ifstream(task + "/syscall") >> call;
+  return WaitsForDescriptors(call);
+}
+
+// The line's receive thread, by its name; -1 when there is none.
+pid_t ReceiveThread() {
+  for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+    std::string comm;
+    std::getline(std::ifstream(task.path() / "comm"), comm);
+    if (comm == "lumo-receive") return static_cast<pid_t>(std::stol(task.path().filename()));
+  }
+  return -1;
+}
+
+// How often thread tid has been switched to so far.
+long Runs(pid_t tid) {
+  std::ifstream status("/proc/self/task/" + std::to_string(tid) + "/status");
+  long runs = 0;
+  for (std::string line; std::getline(status, line);) {
+    std::istringstream fields(line);
+    std::string key;
+    long value = 0;
+    if (fields >> key >> value && key.find("ctxt_switches:") != std::string::npos) runs += value;
+  }
+  return runs;
+}
+
+// A key that comes while the door waits wakes the wait alone, which reads
+// it: the receive thread (in the role of the interrupt handler) sleeps on,
+// and takes no core from the main line while the echo is on its way.  The
+// first key may find the thread ahead of the wait among the line's waiters.
+TEST_F(InheritedLineTest, AKeyWhileTheDoorWaitsWakesTheWaitAlone) {
+  ASSERT_TRUE(line->Open(0, Collect));
+  const pid_t receiver = ReceiveThread();
+  ASSERT_GE(receiver, 0);
+  std::unique_ptr<IdleWait> wait(NewLinuxIdleWait(nullptr, line.get()));
+  constexpr size_t kKeys = 20;
+  const auto waiter = static_cast<pid_t>(syscall(SYS_gettid));
+  std::atomic<long> runs_after_first{-1};
+  std::thread typist([&] {
+    for (size_t typed = 0; typed < kKeys; ++typed) {
+      // Each key once the last has been read and both threads sleep again.
+      for (int i = 0; i < kPtyGuardMs; ++i) {
+        if (received.Bytes().size() == typed && AsleepInAWait(waiter) && AsleepInAWait(receiver))
+          break;
+        usleep(1000);
+      }
+      if (typed == 1) runs_after_first = Runs(receiver);
+      Send(fds[0], "k");
+    }
+  });
+  for (int i = 0; i < kPtyGuardMs && received.Bytes().size() < kKeys; ++i) {
+    wait->Wait(100);
+    if (!received.Bytes().empty()) {
+      EXPECT_EQ(delivered_on.load(), std::this_thread::get_id());
+    }
+  }
+  typist.join();
+  EXPECT_EQ(received.Bytes(), std::string(kKeys, 'k'));
+  ASSERT_GE(runs_after_first.load(), 0);
+  EXPECT_LE(Runs(receiver) - runs_after_first.load(), 1);
 }
 
 // A paused line is the child's: the idle wait gets nothing to read there.
