@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "app/activities.h"
 #include "app/caller_record.h"
 #include "app/door_config.h"
 #include "app/restore_list.h"
@@ -180,7 +181,7 @@ void DownloadJob() {
     ClearScreen();
     BatchOutcome outcome;
     {
-      const ActivityScope sending(Activity::kDownloadRunning);
+      const ActivityScope sending(kDownloadRunningActivity);
       outcome = RunBatchFile("download.bat");
     }
     DiscardTransferTail();

@@ -3,6 +3,7 @@
 #include <cctype>
 #include <iterator>
 
+#include "app/activities.h"
 #include "app/door_config.h"
 #include "app/main_loop.h"
 #include "door/door.h"
@@ -45,7 +46,7 @@ bool CurrentAreaOffered() {
 }
 
 void AreaMenu() {
-  const ActivityScope choosing(Activity::kAreaMenu);
+  const ActivityScope choosing(kAreaMenuActivity);
   CheckTimeLeft();
   for (;;) {
     std::string prompt = AreaPrompt();
@@ -82,7 +83,7 @@ std::string AreaLines() {
 }  // namespace
 
 void FileListing() {
-  const ActivityScope reading(Activity::kListing);
+  const ActivityScope reading(kListingActivity);
   ClearScreen();
   if (CurrentArea == kAreaNotOffered) {
     SorryScreen();

@@ -1,5 +1,6 @@
 #include "app/help.h"
 
+#include "app/activities.h"
 #include "app/door_config.h"
 #include "door/door.h"
 
@@ -74,7 +75,7 @@ void ShowEntry(const HelpEntry& entry) {
 }  // namespace
 
 void OnlineHelp() {
-  const ActivityScope reading(Activity::kHelp);
+  const ActivityScope reading(kHelpActivity);
   DosEnterDir(DoorConfig.WorkDir);
   LogEntry(std::string(kLogIndent) + "Caller read ON-LINE help file");
   const std::vector<HelpEntry>& entries = HelpEntries();

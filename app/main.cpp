@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "app/activities.h"
 #include "app/board_check.h"
 #include "app/command_line.h"
 #include "app/line_telnet.h"
@@ -200,7 +201,9 @@ int main(int argc, char** argv) {
       return 1;
     }
     NameTheBoard();
-    return cl.watch_node ? WatchNode(Host, *cl.watch_node, cl.read_only) : ListNodes(Host);
+    const ActivityWords words = DoorActivityWords();
+    return cl.watch_node ? WatchNode(Host, *cl.watch_node, cl.read_only, words)
+                         : ListNodes(Host, words);
   }
 
   // First: a SIGTERM that comes while the door sets up must not kill it with
@@ -226,7 +229,7 @@ int main(int argc, char** argv) {
   Sys.keyboard = sysop_terminal ? NewTerminalKeyboard(Sys.clock) : NewNullKeyboard();
   // Watchers share the sysop's screen and keys: one more display beside the
   // local one, one more keyboard merged with it.
-  const MonitorParts monitor = NewMonitorServer(Host);
+  const MonitorParts monitor = NewMonitorServer(Host, DoorActivityWords());
   if (monitor.monitor != nullptr) {
     Sys.display = NewFanOutDisplay(Sys.display, monitor.display);
     Sys.keyboard = NewMergedKeyboard(Sys.keyboard, monitor.keyboard);

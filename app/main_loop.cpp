@@ -1,5 +1,6 @@
 #include "app/main_loop.h"
 
+#include "app/activities.h"
 #include "app/door_config.h"
 #include "app/download.h"
 #include "app/file_areas.h"
@@ -64,7 +65,7 @@ void PageCommand() {
 void MainCommandLoop() {
   CheckTimeLeft();
   for (;;) {
-    ReportActivity(Activity::kMainMenu);
+    ReportActivity(kMainMenuActivity);
     DosEnterDir(DoorConfig.WorkDir);
     std::string prompt = MainPrompt();
     ClearScreen();

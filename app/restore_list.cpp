@@ -2,6 +2,7 @@
 
 #include <cctype>
 
+#include "app/activities.h"
 #include "app/door_config.h"
 #include "door/door.h"
 
@@ -43,7 +44,7 @@ bool IsPlainFileName(const std::string& name) {
 }
 
 void CreateRestoreList() {
-  const ActivityScope listing(Activity::kRestoreList);
+  const ActivityScope listing(kRestoreListActivity);
   DosEnterDir(DoorConfig.WorkDir);
   LogEntry(std::string(kLogIndent) + "RESTORE LIST CREATION selected by caller at : " + TimeText());
   DosTextFile list;

@@ -1,5 +1,6 @@
 #include "app/tape_restore.h"
 
+#include "app/activities.h"
 #include "app/caller_record.h"
 #include "app/door_config.h"
 #include "app/restore_list.h"
@@ -96,7 +97,7 @@ void TapeRestoreJob() {
     PrintLine("Starting the restore process, please wait!....", kRingBell, kNewLine);
     LogEntry(std::string(kLogIndent) + "RESTORE process was started at :" + TimeText());
     ForgetEarlierRestores();
-    const ActivityScope restoring(Activity::kRestoreRunning);
+    const ActivityScope restoring(kRestoreRunningActivity);
     outcome = RunBatchFile("restore.bat");
   } else {
     PrintLine("I changed my mind I'd like the main menu, so...  ", kNoBell, kSameLine);

@@ -63,7 +63,7 @@ int16_t TakeCallerBytes() {
 }  // namespace
 
 void SysopChat() {
-  const ActivityScope chatting(Activity::kChat);
+  const ActivityScope chatting(kChatActivity);
   const int16_t more_enabled = DoorState.MoreEnabled;
   BlankWordBuffer();
   KitState.ChatActive = 1;

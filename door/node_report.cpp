@@ -54,12 +54,14 @@ void ReportMinutesLeft() {
   Send();
 }
 
-void ReportActivity(Activity activity) {
+void ReportActivity(const std::string& activity) {
   if (last.activity == activity) return;
   last.activity = activity;
   Send();
 }
 
-ActivityScope::ActivityScope(Activity activity) : saved_(last.activity) { ReportActivity(activity); }
+ActivityScope::ActivityScope(const std::string& activity) : saved_(last.activity) {
+  ReportActivity(activity);
+}
 
 ActivityScope::~ActivityScope() { ReportActivity(saved_); }

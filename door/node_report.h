@@ -2,7 +2,14 @@
 // the caller, the speed, the minutes left and what the caller is doing.
 #pragma once
 
+#include <string>
+
 #include "platform/services.h"
+
+// What the caller is doing while the door library has the call: paging the
+// sysop, chatting with the sysop.  The application names its own.
+inline constexpr char kPageActivity[] = "page";
+inline constexpr char kChatActivity[] = "chat";
 
 // Starts the node's monitor once the drop file has named the node.  When
 // another door is this node already, the door ends here with status 1,
@@ -13,16 +20,16 @@ void ListenForWatchers();
 void ReportMinutesLeft();
 
 // What the caller is doing from now on.
-void ReportActivity(Activity activity);
+void ReportActivity(const std::string& activity);
 
 // What the caller is doing while this lives; the activity before it after.
 class ActivityScope {
  public:
-  explicit ActivityScope(Activity activity);
+  explicit ActivityScope(const std::string& activity);
   ~ActivityScope();
   ActivityScope(const ActivityScope&) = delete;
   ActivityScope& operator=(const ActivityScope&) = delete;
 
  private:
-  Activity saved_;
+  std::string saved_;
 };

@@ -77,7 +77,7 @@ namespace {
 // The passes of the page: true when the caller aborted it or the sysop
 // answered, false when it ran out.
 bool RunPage(LocalModeKeeper& keeper) {
-  const ActivityScope paging(Activity::kPage);
+  const ActivityScope paging(kPageActivity);
   const PageRunningScope answering;
   NewLines(1);
   PrintLocalOnly(keeper, SysopNotice());

@@ -4,6 +4,7 @@
 // The reader must never hold more than a frame beyond what it was fed,
 // never give a payload longer than a frame may carry, stay broken once
 // broken, and every payload that decodes must encode back to itself.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -15,6 +16,12 @@ namespace {
 
 void Check(bool ok) {
   if (!ok) std::abort();
+}
+
+// A door's words: the decoder takes only places that the list has.
+const ActivityWords& Words() {
+  static const ActivityWords words{{"first", "second", "third"}, "second"};
+  return words;
 }
 
 void Decode(const monitor::Message& m) {
@@ -32,9 +39,10 @@ void Decode(const monitor::Message& m) {
     }
     case MessageType::kInfo: {
       NodeReport r;
-      if (monitor::DecodeInfo(m.payload, &r)) {
-        Check(static_cast<int>(r.activity) < kActivityCount);
-        Check(monitor::EncodeInfo(r) == m.payload);
+      if (monitor::DecodeInfo(m.payload, Words(), &r)) {
+        Check(std::find(Words().words.begin(), Words().words.end(), r.activity) !=
+              Words().words.end());
+        Check(monitor::EncodeInfo(r, Words()) == m.payload);
       }
       break;
     }

@@ -1,6 +1,7 @@
 #include "platform/monitor_protocol.h"
 
 #include <array>
+#include <cstdint>
 #include <cstring>
 
 namespace monitor {
@@ -186,27 +187,30 @@ bool DecodeKey(const std::string& payload, uint16_t* out) {
 }
 
 // node (4), minutes left (2, signed), activity (1), speed, caller, board.
-std::string EncodeInfo(const NodeReport& report) {
+std::string EncodeInfo(const NodeReport& report, const ActivityWords& words) {
   std::string out;
   PutU32(&out, static_cast<uint32_t>(report.node));
   PutU16(&out, static_cast<uint16_t>(static_cast<int16_t>(report.minutes_left)));
-  out.push_back(static_cast<char>(report.activity));
+  size_t place = 0;
+  for (size_t i = 0; i < words.words.size() && i <= UINT8_MAX; ++i)
+    if (words.words[i] == report.activity) place = i;
+  out.push_back(static_cast<char>(place));
   PutField(&out, report.speed);
   PutField(&out, report.caller);
   PutField(&out, report.board, kMaxBoardField);
   return out;
 }
 
-bool DecodeInfo(const std::string& payload, NodeReport* out) {
+bool DecodeInfo(const std::string& payload, const ActivityWords& words, NodeReport* out) {
   if (payload.size() < 7) return false;
   const uint8_t* p = Bytes(payload);
   const uint32_t node = GetU32(p);
   if (node > 99999) return false;
-  if (p[6] >= kActivityCount) return false;
+  if (p[6] >= words.words.size()) return false;
   NodeReport report;
   report.node = static_cast<int>(node);
   report.minutes_left = static_cast<int16_t>(GetU16(p + 4));
-  report.activity = static_cast<Activity>(p[6]);
+  report.activity = words.words[p[6]];
   size_t at = 7;
   if (!GetField(payload, &at, &report.speed) || !GetField(payload, &at, &report.caller) ||
       !GetField(payload, &at, &report.board, kMaxBoardField))
@@ -256,21 +260,6 @@ bool DecodeText(const std::string& payload, std::string* out) {
   if (payload.size() > kMaxText || !Printable(payload)) return false;
   *out = payload;
   return true;
-}
-
-const char* ActivityWords(Activity activity) {
-  switch (activity) {
-    case Activity::kMainMenu: return "main menu";
-    case Activity::kAreaMenu: return "area menu";
-    case Activity::kListing: return "listing";
-    case Activity::kRestoreList: return "restore list";
-    case Activity::kRestoreRunning: return "restore running";
-    case Activity::kDownloadRunning: return "download running";
-    case Activity::kPage: return "page";
-    case Activity::kChat: return "chat";
-    case Activity::kHelp: return "help";
-  }
-  return "main menu";
 }
 
 ScreenImage ImageOf(const TextScreen& screen) {

@@ -95,17 +95,17 @@ std::string EncodeHello(HelloMode mode);
 bool DecodeHello(const std::string& payload, HelloMode* out);
 std::string EncodeKey(uint16_t word);
 bool DecodeKey(const std::string& payload, uint16_t* out);
-std::string EncodeInfo(const NodeReport& report);
-bool DecodeInfo(const std::string& payload, NodeReport* out);
+// The activity goes as its place among words.words: a word not among them
+// (none yet) as the first.  Decoding takes a place that words has, and
+// gives its word.
+std::string EncodeInfo(const NodeReport& report, const ActivityWords& words);
+bool DecodeInfo(const std::string& payload, const ActivityWords& words, NodeReport* out);
 std::string EncodeScreen(const ScreenImage& image);
 bool DecodeScreen(const std::string& payload, ScreenImage* out);
 // Notes and refusals: printable text of at most kMaxText bytes.
 constexpr size_t kMaxText = 200;
 std::string EncodeText(const std::string& text);
 bool DecodeText(const std::string& payload, std::string* out);
-
-// The words the node list uses for what the caller is doing.
-const char* ActivityWords(Activity activity);
 
 // The screen model as it stands, for a Screen message.
 ScreenImage ImageOf(const TextScreen& screen);

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 // The local date and time of day, as the DOS clock reports it.
 struct LocalDateTime {
@@ -202,19 +203,15 @@ class ProgramEnd {
   [[noreturn]] virtual void End(int status) = 0;
 };
 
-// What the caller is doing, as the sysop's monitor lists it.
-enum class Activity : uint8_t {
-  kMainMenu,
-  kAreaMenu,
-  kListing,
-  kRestoreList,
-  kRestoreRunning,
-  kDownloadRunning,
-  kPage,
-  kChat,
-  kHelp,
+// The words a door uses for what its caller is doing, which main() hands to
+// the monitor and its watchers: the wire carries an activity as its place
+// in `words` (one byte), a watcher shows the word.
+struct ActivityWords {
+  // The first is a report's activity before the door has named one.
+  std::vector<std::string> words;
+  // The one during which watchers hear the page bell and read who pages.
+  std::string paging;
 };
-constexpr int kActivityCount = 9;
 
 // What the monitor tells of a node beside its screen.
 struct NodeReport {
@@ -222,7 +219,8 @@ struct NodeReport {
   std::string caller;
   std::string speed;        // as the status row shows it: "2400", "Local"
   int minutes_left = 0;
-  Activity activity = Activity::kMainMenu;
+  // What the caller is doing, in the door's words; "" before it has said.
+  std::string activity;
   // Which board the node is of (HOST.CNF's BOARD, else the start
   // directory): the monitor fills it in, the door leaves it empty.
   std::string board;

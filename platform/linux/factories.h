@@ -55,7 +55,8 @@ struct MonitorParts {
 };
 // A connection that sends no hello within hello_wait is closed.
 constexpr std::chrono::milliseconds kMonitorHelloWait{5000};
-MonitorParts NewMonitorServer(const HostConfig& config,
+// The door's activities go on the wire as their places among words.
+MonitorParts NewMonitorServer(const HostConfig& config, const ActivityWords& words,
                               std::chrono::milliseconds hello_wait = kMonitorHelloWait);
 // Every change goes to both displays, the local one first.
 Display* NewFanOutDisplay(Display* first, Display* second);
@@ -64,10 +65,11 @@ Display* NewFanOutDisplay(Display* first, Display* second);
 Keyboard* NewMergedKeyboard(Keyboard* first, Keyboard* second);
 
 // lumodisk --watch N: this terminal shows node N and types as its sysop
-// (read_only: shows only).  Returns the exit status.
-int WatchNode(const HostConfig& config, int node, bool read_only);
+// (read_only: shows only), the node's activity in the door's words.
+// Returns the exit status.
+int WatchNode(const HostConfig& config, int node, bool read_only, const ActivityWords& words);
 // lumodisk --watch: one line per running node on stdout.  The exit status.
-int ListNodes(const HostConfig& config);
+int ListNodes(const HostConfig& config, const ActivityWords& words);
 
 // The kinds of caller's line, each with a receive thread (descriptor_line.h).
 // termios serial line (real port or pty) that COM1 or COM2 stands for.

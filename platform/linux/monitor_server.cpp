@@ -26,6 +26,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "platform/linux/factories.h"
@@ -115,14 +116,16 @@ struct Client {
 
 class MonitorServer final : public Monitor {
  public:
-  MonitorServer(const HostConfig& config, std::chrono::milliseconds hello_wait)
-      : folders_(MonitorFolders(config)),
+  MonitorServer(const HostConfig& config, ActivityWords words, std::chrono::milliseconds hello_wait)
+      : words_(std::move(words)),
+        folders_(MonitorFolders(config)),
         board_(config.board),
         place_(BoardPlace(config.board)),
         hello_wait_(hello_wait),
         screen_(this),
         keys_(this) {
     report_.board = board_;
+    report_.activity = Known(report_.activity);
   }
 
   ~MonitorServer() override { Close(); }
@@ -185,6 +188,9 @@ class MonitorServer final : public Monitor {
       std::lock_guard<std::mutex> lock(mu_);
       NodeReport named = report;
       named.board = board_;
+      // As the wire carries it: a report before the door has named what
+      // the caller does is the same as one with the first word.
+      named.activity = Known(named.activity);
       if (named == report_) return;
       report_ = named;
       ++report_seq_;
@@ -459,7 +465,7 @@ class MonitorServer final : public Monitor {
     std::lock_guard<std::mutex> lock(mu_);
     if (c.info_seen != report_seq_ + 1) {
       c.info_seen = report_seq_ + 1;
-      return monitor::EncodeFrame(MessageType::kInfo, monitor::EncodeInfo(report_));
+      return monitor::EncodeFrame(MessageType::kInfo, monitor::EncodeInfo(report_, words_));
     }
     if (!c.Watching()) return std::string();
     if (!c.notes.empty()) {
@@ -512,6 +518,14 @@ class MonitorServer final : public Monitor {
     }
   }
 
+  // The word of a report's activity as the wire can carry it.
+  std::string Known(const std::string& activity) const {
+    const auto& w = words_.words;
+    if (w.empty() || std::find(w.begin(), w.end(), activity) != w.end()) return activity;
+    return w.front();
+  }
+
+  const ActivityWords words_;
   std::vector<std::string> folders_;
   std::string board_;
   std::string place_;
@@ -537,7 +551,7 @@ class MonitorServer final : public Monitor {
   std::mutex mu_;
   monitor::ScreenImage image_;
   uint64_t image_seq_ = 0;
-  NodeReport report_;
+  NodeReport report_;  // its activity one of words_
   uint64_t report_seq_ = 0;
   uint64_t bell_seq_ = 0;
   std::deque<uint16_t> keys_queue_;
@@ -554,8 +568,9 @@ uint16_t MonitorKeys::ReadKey() { return server_->ReadKey(); }
 
 }  // namespace
 
-MonitorParts NewMonitorServer(const HostConfig& config, std::chrono::milliseconds hello_wait) {
+MonitorParts NewMonitorServer(const HostConfig& config, const ActivityWords& words,
+                              std::chrono::milliseconds hello_wait) {
   if (!config.monitor_on) return MonitorParts{};
-  auto* server = new MonitorServer(config, hello_wait);
+  auto* server = new MonitorServer(config, words, hello_wait);
   return MonitorParts{server, server->ScreenFacet(), server->KeyFacet()};
 }

@@ -124,7 +124,8 @@ std::string FolderList(const std::vector<std::string>& folders) {
 
 class Watcher {
  public:
-  Watcher(int fd, int node, bool read_only) : fd_(fd), node_(node), read_only_(read_only) {}
+  Watcher(int fd, int node, bool read_only, const ActivityWords& words)
+      : fd_(fd), node_(node), read_only_(read_only), words_(words) {}
 
   int Run() {
     display_.reset(NewTerminalDisplay());
@@ -204,8 +205,8 @@ class Watcher {
         *redraw = true;
         return -1;
       case MessageType::kInfo:
-        if (!monitor::DecodeInfo(m.payload, &report)) return Garbled();
-        if (report.activity == Activity::kPage && report_.activity != Activity::kPage) {
+        if (!monitor::DecodeInfo(m.payload, words_, &report)) return Garbled();
+        if (Paging(report) && !Paging(report_)) {
           display_->Bell();
           last_page_bell_ = SteadyClock::now();
         }
@@ -228,6 +229,11 @@ class Watcher {
       default:
         return Garbled();
     }
+  }
+
+  // The caller pages the sysop: watchers hear it and read who.
+  bool Paging(const NodeReport& report) const {
+    return !words_.paging.empty() && report.activity == words_.paging;
   }
 
   int Garbled() {
@@ -258,7 +264,7 @@ class Watcher {
       note_.clear();
       Show();
     }
-    if (report_.activity == Activity::kPage && now - last_page_bell_ >= kPageBellInterval) {
+    if (Paging(report_) && now - last_page_bell_ >= kPageBellInterval) {
       display_->Bell();
       last_page_bell_ = now;
     }
@@ -268,7 +274,7 @@ class Watcher {
     const auto now = SteadyClock::now();
     auto next = SteadyClock::time_point::max();
     if (!note_.empty()) next = note_until_;
-    if (report_.activity == Activity::kPage) next = std::min(next, last_page_bell_ + kPageBellInterval);
+    if (Paging(report_)) next = std::min(next, last_page_bell_ + kPageBellInterval);
     if (next == SteadyClock::time_point::max()) return -1;
     const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(next - now).count();
     return static_cast<int>(std::max<long long>(0, ms) + 1);
@@ -289,7 +295,7 @@ class Watcher {
     Screen.col = image_.col;
     Screen.cursor_type = image_.cursor_hidden ? 0x2000 : 0x0607;
     std::string note = note_;
-    if (note.empty() && report_.activity == Activity::kPage)
+    if (note.empty() && Paging(report_))
       note = "Node " + std::to_string(node_) +
              " is paging the sysop: F10 or Ctrl-F10 answers, Ctrl-K ends it";
     if (!note.empty()) PutRow(kNoteRow, " " + note);
@@ -326,6 +332,7 @@ class Watcher {
   int fd_;
   int node_;
   bool read_only_;
+  const ActivityWords& words_;
   std::unique_ptr<Display> display_;
   std::unique_ptr<Keyboard> keyboard_;
   FrameReader reader_;
@@ -367,10 +374,10 @@ std::string RefusalWaiting(int fd) {
 }
 
 // The node's details from one door, or false.
-bool AskNode(int fd, NodeReport* out) {
+bool AskNode(int fd, const ActivityWords& words, NodeReport* out) {
   Message m;
   return SendHello(fd, monitor::HelloMode::kList) && AwaitMessage(fd, MessageType::kInfo, &m) &&
-         monitor::DecodeInfo(m.payload, out);
+         monitor::DecodeInfo(m.payload, words, out);
 }
 
 // node<N>.sock: N, else 0.
@@ -386,10 +393,9 @@ int NodeOfName(const std::string& name) {
 }
 
 // The longest of the words for what a caller is doing.
-size_t ActivityWidth() {
+size_t ActivityWidth(const ActivityWords& words) {
   size_t width = 0;
-  for (int a = 0; a < kActivityCount; ++a)
-    width = std::max(width, std::strlen(monitor::ActivityWords(static_cast<Activity>(a))));
+  for (const std::string& word : words.words) width = std::max(width, word.size());
   return width;
 }
 
@@ -464,7 +470,8 @@ std::vector<int> NodesIn(const std::string& board_dir, int only_node) {
 
 // The running nodes (only `only_node` when it is not 0) of every board in
 // these folders, each asked for its details.
-std::vector<FoundNode> FindNodes(const std::vector<std::string>& folders, int only_node) {
+std::vector<FoundNode> FindNodes(const std::vector<std::string>& folders, int only_node,
+                                 const ActivityWords& words) {
   std::vector<FoundNode> found;
   for (const std::string& dir : folders)
     for (const std::string& board_dir : BoardFolders(dir))
@@ -476,7 +483,7 @@ std::vector<FoundNode> FindNodes(const std::vector<std::string>& folders, int on
           if (!error.empty()) Say(error);
           continue;
         }
-        if (AskNode(fd, &f.report)) found.push_back(f);
+        if (AskNode(fd, words, &f.report)) found.push_back(f);
         close(fd);
       }
   return found;
@@ -485,7 +492,8 @@ std::vector<FoundNode> FindNodes(const std::vector<std::string>& folders, int on
 // Node N of this board (HOST.CNF's BOARD, else the start directory); failing
 // that, node N of the one board that has it.  -1 with *error when none or
 // more than one.
-int ConnectToNode(const HostConfig& config, int node, NodePlace* place, std::string* error) {
+int ConnectToNode(const HostConfig& config, int node, const ActivityWords& words, NodePlace* place,
+                  std::string* error) {
   const std::vector<std::string> folders = WatchedFolders(config);
   std::string problem;
   for (const std::string& dir : folders) {
@@ -494,7 +502,7 @@ int ConnectToNode(const HostConfig& config, int node, NodePlace* place, std::str
     if (fd >= 0) return fd;
     if (!error->empty() && problem.empty()) problem = *error;
   }
-  const std::vector<FoundNode> found = FindNodes(folders, node);
+  const std::vector<FoundNode> found = FindNodes(folders, node, words);
   if (found.size() == 1) {
     *place = found[0].place;
     return ConnectTrusted(*place, error);
@@ -516,7 +524,7 @@ int ConnectToNode(const HostConfig& config, int node, NodePlace* place, std::str
 
 }  // namespace
 
-int WatchNode(const HostConfig& config, int node, bool read_only) {
+int WatchNode(const HostConfig& config, int node, bool read_only, const ActivityWords& words) {
   if (!config.monitor_on) {
     std::fprintf(stderr, "lumodisk: the monitor is off (MONITOR = off in HOST.CNF)\n");
     return 1;
@@ -527,7 +535,7 @@ int WatchNode(const HostConfig& config, int node, bool read_only) {
   }
   NodePlace place;
   std::string error;
-  const int fd = ConnectToNode(config, node, &place, &error);
+  const int fd = ConnectToNode(config, node, words, &place, &error);
   if (fd < 0) {
     Say(error);
     return 1;
@@ -540,20 +548,20 @@ int WatchNode(const HostConfig& config, int node, bool read_only) {
     close(fd);
     return 1;
   }
-  Watcher watcher(fd, node, read_only);
+  Watcher watcher(fd, node, read_only, words);
   const int status = watcher.Run();
   close(fd);
   return status;
 }
 
-int ListNodes(const HostConfig& config) {
+int ListNodes(const HostConfig& config, const ActivityWords& words) {
   const std::vector<std::string> folders = WatchedFolders(config);
   if (folders.empty()) {
     std::fprintf(stderr, "lumodisk: the monitor is off (MONITOR = off in HOST.CNF)\n");
     return 1;
   }
   // What could not be read is said on stderr; the nodes that could are listed.
-  std::vector<FoundNode> nodes = FindNodes(folders, 0);
+  std::vector<FoundNode> nodes = FindNodes(folders, 0, words);
   std::stable_sort(nodes.begin(), nodes.end(), [](const FoundNode& a, const FoundNode& b) {
     return a.report.board != b.report.board ? a.report.board < b.report.board
                                             : a.place.node < b.place.node;
@@ -565,8 +573,7 @@ int ListNodes(const HostConfig& config) {
                 Padded(ListText(r.caller, true), 30).c_str(),
                 Padded(ListText(r.speed, true), 6).c_str(),
                 Padded(std::to_string(r.minutes_left) + " min left", 13).c_str(),
-                Padded(monitor::ActivityWords(r.activity), ActivityWidth()).c_str(),
-                ListText(r.board, false).c_str());
+                Padded(r.activity, ActivityWidth(words)).c_str(), ListText(r.board, false).c_str());
   }
   return 0;
 }

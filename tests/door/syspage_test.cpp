@@ -162,17 +162,16 @@ INSTANTIATE_TEST_SUITE_P(Keys, PageAnswerTest,
 
 TEST_F(PageTest, MonitorHearsThePageTheChatAndTheMenuAgain) {
   OpenLine();
-  ReportActivity(Activity::kMainMenu);
+  ReportActivity("main menu");
   monitor.reports.clear();
   keyboard.PushScan(103);   // Ctrl-F10
   keyboard.PushChar(27);
   PageSysop();
-  std::vector<Activity> seen;
+  std::vector<std::string> seen;
   // Reports of the minutes left come between; the activity is what counts.
   for (const NodeReport& r : monitor.reports)
     if (seen.empty() || seen.back() != r.activity) seen.push_back(r.activity);
-  EXPECT_EQ(seen, (std::vector<Activity>{Activity::kPage, Activity::kChat, Activity::kPage,
-                                         Activity::kMainMenu}));
+  EXPECT_EQ(seen, (std::vector<std::string>{"page", "chat", "page", "main menu"}));
 }
 
 TEST_F(PageTest, LocalModeSendsNothingAndShowsEverythingOnce) {
@@ -216,18 +215,17 @@ TEST_F(PageTest, OnceThePageHasRunOutF10AtThePauseIsTheChatKeyAgain) {
     keyboard.PushScan(68);  // F10
     keyboard.PushChar(27);  // the chat ends at once, and the pause with it
   });
-  ReportActivity(Activity::kMainMenu);
+  ReportActivity("main menu");
   monitor.reports.clear();
   PageSysop();
   const std::string after = SentAfter("is not in at the moment.\r\n\r\n");
   EXPECT_NE(after.find("Hi, This is SYSOP JONES"), std::string::npos) << after;
   EXPECT_TRUE(keyboard.keys.empty());
   // The page was over before the chat: the monitor saw it end first.
-  std::vector<Activity> seen;
+  std::vector<std::string> seen;
   for (const NodeReport& r : monitor.reports)
     if (seen.empty() || seen.back() != r.activity) seen.push_back(r.activity);
-  EXPECT_EQ(seen, (std::vector<Activity>{Activity::kPage, Activity::kMainMenu, Activity::kChat,
-                                         Activity::kMainMenu}));
+  EXPECT_EQ(seen, (std::vector<std::string>{"page", "main menu", "chat", "main menu"}));
 }
 
 }  // namespace

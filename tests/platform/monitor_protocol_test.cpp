@@ -95,31 +95,45 @@ TEST_P(MonitorBadStream, IsRefusedForGood) {
 INSTANTIATE_TEST_SUITE_P(Cases, MonitorBadStream, ::testing::ValuesIn(BadStreams()),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// A door's words, as its main() hands them to the monitor.
+const ActivityWords kWords{{"main menu", "listing", "download running", "page"}, "page"};
+
 TEST(MonitorProtocol, InfoReadsBackAndControlBytesAreTamed) {
   NodeReport r;
   r.node = 12;
   r.caller = "JOHN\x1b[2J SMITH";
   r.speed = "38400";
   r.minutes_left = -3;
-  r.activity = Activity::kDownloadRunning;
+  r.activity = "download running";
   r.board = "/srv/bbs/\x1b]0;x\x07" + std::string(150, 'b');  // longer than a caller's name
   NodeReport back;
-  ASSERT_TRUE(monitor::DecodeInfo(monitor::EncodeInfo(r), &back));
+  ASSERT_TRUE(monitor::DecodeInfo(monitor::EncodeInfo(r, kWords), kWords, &back));
   EXPECT_EQ(back.board, "/srv/bbs/ ]0;x " + std::string(150, 'b'));
   EXPECT_EQ(back.node, 12);
   EXPECT_EQ(back.caller, "JOHN [2J SMITH");   // no escape reaches a watcher's terminal
   EXPECT_EQ(back.speed, "38400");
   EXPECT_EQ(back.minutes_left, -3);
-  EXPECT_EQ(back.activity, Activity::kDownloadRunning);
+  EXPECT_EQ(back.activity, "download running");
+}
+
+TEST(MonitorProtocol, AnActivityGoesAsItsPlaceAmongTheDoorsWords) {
+  NodeReport r;
+  r.activity = "download running";
+  EXPECT_EQ(monitor::EncodeInfo(r, kWords)[6], 2);
+  r.activity = "";  // before the door has named one: the first word
+  EXPECT_EQ(monitor::EncodeInfo(r, kWords)[6], 0);
+  NodeReport back;
+  ASSERT_TRUE(monitor::DecodeInfo(monitor::EncodeInfo(r, kWords), kWords, &back));
+  EXPECT_EQ(back.activity, "main menu");
 }
 
 TEST(MonitorProtocol, PayloadsThatAreNotWhatEncodeMakesAreRefused) {
   NodeReport r;
   r.caller = "ANN";
   r.speed = "Local";
-  const std::string info = monitor::EncodeInfo(r);
+  const std::string info = monitor::EncodeInfo(r, kWords);
   std::string bad_activity = info;
-  bad_activity[6] = static_cast<char>(kActivityCount);
+  bad_activity[6] = static_cast<char>(kWords.words.size());
   std::string long_field = info;
   long_field[7] = 100;   // the speed's length runs past the end
   std::string control = info;
@@ -128,7 +142,7 @@ TEST(MonitorProtocol, PayloadsThatAreNotWhatEncodeMakesAreRefused) {
   NodeReport out;
   out.caller = "unchanged";
   for (const std::string& bad : {bad_activity, long_field, control, info + "x", info.substr(0, 6)}) {
-    EXPECT_FALSE(monitor::DecodeInfo(bad, &out));
+    EXPECT_FALSE(monitor::DecodeInfo(bad, kWords, &out));
     EXPECT_EQ(out.caller, "unchanged");
   }
 
@@ -169,15 +183,6 @@ TEST(MonitorProtocol, ScreenReadsBackCellForCell) {
   EXPECT_TRUE(back.cursor_hidden);
   // A whole screen fits one frame.
   EXPECT_LE(monitor::EncodeScreen(back).size(), monitor::kMaxPayload);
-}
-
-TEST(MonitorProtocol, EveryActivityHasItsWords) {
-  const std::vector<std::string> words = {"main menu", "area menu", "listing",
-                                          "restore list", "restore running", "download running",
-                                          "page", "chat", "help"};
-  ASSERT_EQ(words.size(), static_cast<size_t>(kActivityCount));
-  for (int i = 0; i < kActivityCount; ++i)
-    EXPECT_EQ(monitor::ActivityWords(static_cast<Activity>(i)), words[static_cast<size_t>(i)]);
 }
 
 }  // namespace

@@ -27,6 +27,9 @@
 
 namespace {
 
+// A door's words for what its caller is doing.
+const ActivityWords kWords{{"main menu", "listing", "page"}, "page"};
+
 using monitor::FrameReader;
 using monitor::Message;
 using monitor::MessageType;
@@ -52,7 +55,7 @@ class MonitorServerTest : public ::testing::Test {
   }
 
   MonitorParts& Server(int node = 3) {
-    servers.push_back(NewMonitorServer(config, hello_wait));
+    servers.push_back(NewMonitorServer(config, kWords, hello_wait));
     std::string error;
     EXPECT_EQ(servers.back().monitor->Listen(node, &error), Monitor::Start::kListening) << error;
     return servers.back();
@@ -150,7 +153,7 @@ TEST_F(MonitorServerTest, FolderAndSocketTakeTheGroupsModesAndTheSocketGoesAtThe
 
 TEST_F(MonitorServerTest, SecondDoorForTheSameNodeIsRefusedAnotherNodeIsNot) {
   Server(3);
-  MonitorParts second = NewMonitorServer(config);
+  MonitorParts second = NewMonitorServer(config, kWords);
   std::string error;
   EXPECT_EQ(second.monitor->Listen(3, &error), Monitor::Start::kNodeRunning);
   EXPECT_EQ(error, "node 3 is running already (" + SocketPath(3) + ")");
@@ -171,7 +174,7 @@ TEST_F(MonitorServerTest, NodesOfTwoBoardsWithOneNumberListenSideBySide) {
     Message m;
     NodeReport got;
     ASSERT_TRUE(Expect(fd, reader, MessageType::kInfo, &m));
-    ASSERT_TRUE(monitor::DecodeInfo(m.payload, &got));
+    ASSERT_TRUE(monitor::DecodeInfo(m.payload, kWords, &got));
     EXPECT_EQ(got.board, board);  // each door names its own board
   }
 }
@@ -222,7 +225,7 @@ TEST_F(MonitorServerTest, LockFileThatIsALinkIsRefusedAndNothingIsLeftListening)
   chmod(BoardDir().c_str(), 0770);
   const std::string target = root + "/elsewhere";
   std::filesystem::create_symlink(target, NodeLockPath(BoardDir(), 3));
-  MonitorParts s = NewMonitorServer(config);
+  MonitorParts s = NewMonitorServer(config, kWords);
   std::string error;
   EXPECT_EQ(s.monitor->Listen(3, &error), Monitor::Start::kNoPlace);
   EXPECT_EQ(error, NodeLockPath(BoardDir(), 3) + ": a link: refused");
@@ -274,7 +277,7 @@ TEST_F(MonitorServerTest, FolderThatOthersCouldTamperWithIsRefused) {
     EXPECT_EQ(PrepareMonitorFolder(dir), c.why) << c.what;
     HostConfig cfg;
     cfg.monitor_dir = dir;
-    MonitorParts s = NewMonitorServer(cfg);
+    MonitorParts s = NewMonitorServer(cfg, kWords);
     std::string error;
     EXPECT_EQ(s.monitor->Listen(3, &error), Monitor::Start::kNoPlace);
     EXPECT_EQ(error, "no folder for the monitor (" + dir + ": " + c.why + ")");
@@ -292,14 +295,14 @@ TEST_F(MonitorServerTest, ListingGetsTheNodesDetailsAndIsClosed) {
   r.caller = "JOHN SMITH";
   r.speed = "2400";
   r.minutes_left = 57;
-  r.activity = Activity::kListing;
+  r.activity = "listing";
   s.monitor->Report(r);
   const int fd = Watch(monitor::HelloMode::kList);
   FrameReader reader;
   Message m;
   ASSERT_TRUE(Expect(fd, reader, MessageType::kInfo, &m));
   NodeReport got;
-  ASSERT_TRUE(monitor::DecodeInfo(m.payload, &got));
+  ASSERT_TRUE(monitor::DecodeInfo(m.payload, kWords, &got));
   r.board = config.board;  // the monitor names the board
   EXPECT_EQ(got, r);
   EXPECT_TRUE(Closed(fd));
