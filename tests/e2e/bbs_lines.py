@@ -1,8 +1,8 @@
 """The door as Linux BBSes start it: the caller on the door's own stdin and
 stdout (a pty or a pair of pipes), on an inherited socket (--line fd:N, or a
 DOOR32.SYS handle with telnet), or on a TCP connection the door makes to a
-port the test listens on.  Each kind gives the same face to the tests as
-lumodoor.Door: send(), expect_caller(), caller.mark(), wait_exit()."""
+port the test listens on.  Each kind is a lumodoor.DoorHarness, as
+lumodoor.Door is: the tests drive either the same way."""
 
 import os
 import select
@@ -14,7 +14,7 @@ from pathlib import Path
 
 import pexpect
 
-from lumodoor import DOOR, Reader, Tree, door_sys_lines
+from lumodoor import DOOR, DoorHarness, Reader, Tree, door_env, door_sys_lines
 
 IAC, DONT, DO, WONT, WILL, SB, SE = 255, 254, 253, 252, 251, 250, 240
 BINARY, ECHO, SGA = 0, 1, 3
@@ -119,7 +119,7 @@ class TelnetClient:
         return data
 
 
-class LineDoor:
+class LineDoor(DoorHarness):
     """The running door with the caller on one kind of line.  kind: "pty"
     (--line stdio on a pty that is the caller), "pipes" (--line stdio on two
     pipes), "socket" (--line fd:N on a socketpair), "tcp" (--line tcp: to a
@@ -134,15 +134,14 @@ class LineDoor:
         it, in place of --dropfile and the kind's --line; "{fd}" and
         "{port}" in it become the socket's descriptor and the TCP port.
         cwd: where the BBS starts the door (default the door folder)."""
-        self.tree = tree
+        super().__init__(tree)
         self.kind = kind
         if telnet is None:
             telnet = kind == "door32"
         self.telnet = TelnetClient() if telnet else None
         self.rewrite_lf = rewrite_lf
         if env is None:
-            env = {"PATH": f"{tree.root / 'bin'}:/usr/local/bin:/usr/bin:/bin",
-                   "TERM": "xterm", "LANG": "C.UTF-8", "HOME": str(tree.root)}
+            env = door_env(tree.root)
         args = [str(DOOR), "--dropfile", str(tree.drop_path), *extra_args]
         own = command is not None
         if own:
@@ -233,24 +232,15 @@ class LineDoor:
             return data
         return chunk
 
-    def send(self, text):
-        data = text.encode("latin-1") if isinstance(text, str) else text
-        if self.telnet is not None:
-            data = self.telnet.encode(data)
+    def _keys(self, data: bytes) -> bytes:
+        return self.telnet.encode(data) if self.telnet is not None else data
+
+    def _binary(self, data: bytes) -> bytes:
+        """Binary from the caller's program is telnet-escaped only."""
+        return data.replace(b"\xff", b"\xff\xff") if self.telnet is not None else data
+
+    def _write_line(self, data: bytes):
         self._write(data)
-
-    def send_raw(self, data: bytes):
-        """What rz answers: binary, telnet-escaped only."""
-        if self.telnet is not None:
-            data = data.replace(b"\xff", b"\xff\xff")
-        self._write(data)
-
-    def expect_caller(self, pattern, start=0, timeout=10.0):
-        return self.caller.wait_for(pattern, start, timeout)
-
-    def caller_bytes(self, start=0):
-        with self.caller.lock:
-            return bytes(self.caller.data[start:])
 
     # --- the end ---
     def hang_up(self):
@@ -277,9 +267,7 @@ class LineDoor:
     def wait_exit(self, timeout=15.0):
         if self.pexp is not None:
             deadline = time.monotonic() + timeout
-            with self.caller.lock:
-                while not self.caller.closed and time.monotonic() < deadline:
-                    self.caller.lock.wait(0.05)
+            self._until_closed(self.caller, deadline)
             while self.pexp.isalive() and time.monotonic() < deadline:
                 time.sleep(0.05)
             if self.pexp.isalive():

@@ -1,7 +1,9 @@
 """Drives the built door over ptys: one pty is the sysop's terminal (through
 pexpect, read into a pyte screen), the other the caller's serial line (the
-test holds the master end and the door opens the slave as COM1)."""
+test holds the master end and the door opens the slave as COM1).
+DoorHarness is what this Door and bbs_lines.LineDoor both give a test."""
 
+import errno
 import io
 import os
 import re
@@ -264,7 +266,75 @@ class Reader(threading.Thread):
             return len(self.data)
 
 
-class Door:
+def door_env(root: Path):
+    """The environment the tests start the door in: the tree's stand-ins
+    first on PATH, its root as HOME."""
+    return {"PATH": f"{root / 'bin'}:/usr/local/bin:/usr/bin:/bin",
+            "TERM": "xterm", "LANG": "C.UTF-8", "HOME": str(root)}
+
+
+class DoorHarness:
+    """A running door as a test drives it, whatever line the caller is on:
+    the board's files (tree), the caller's side (send keys and binary, the
+    Reader `caller` with its mark(), expect_caller, caller_bytes) and the
+    door's end (hang_up, alive, wait_exit, close)."""
+
+    def __init__(self, tree):
+        self.tree = tree
+        self.caller = None
+
+    # --- the caller's side ---
+    def send(self, text):
+        """What the caller types."""
+        data = text.encode("latin-1") if isinstance(text, str) else text
+        self._write_line(self._keys(data))
+
+    def send_raw(self, data: bytes):
+        """What the caller's program sends (rz's answers): bytes as they are."""
+        self._write_line(self._binary(data))
+
+    def _keys(self, data: bytes) -> bytes:
+        return data
+
+    def _binary(self, data: bytes) -> bytes:
+        return data
+
+    def _write_line(self, data: bytes):
+        raise NotImplementedError
+
+    def expect_caller(self, pattern, start=0, timeout=10.0):
+        return self.caller.wait_for(pattern, start, timeout)
+
+    def caller_bytes(self, start=0):
+        with self.caller.lock:
+            return bytes(self.caller.data[start:])
+
+    # --- the end ---
+    def hang_up(self):
+        raise NotImplementedError
+
+    def alive(self):
+        raise NotImplementedError
+
+    def wait_exit(self, timeout=15.0):
+        """The door's exit status once it has ended; fails when it has not."""
+        raise NotImplementedError
+
+    def close(self):
+        raise NotImplementedError
+
+    @staticmethod
+    def _until_closed(reader, deadline):
+        """Waits until the reader of the door's terminal has seen it close:
+        asking pexpect whether the child lives while that thread is still
+        reading can make two waitpid() calls race, and the loser fails with
+        ECHILD."""
+        with reader.lock:
+            while not reader.closed and time.monotonic() < deadline:
+                reader.lock.wait(0.05)
+
+
+class Door(DoorHarness):
     """The running door with its two sides."""
 
     def __init__(self, tree: Tree, env_extra=None, headless=False, caller_reader=True,
@@ -274,11 +344,10 @@ class Door:
         that read the line themselves).  program, cwd: another door binary (an
         installed one) and the folder it starts in, by default the tree's start.
         args: the door's command line."""
+        super().__init__(tree)
         program = str(program or DOOR)
         cwd = str(cwd or tree.root / "start")
-        self.tree = tree
-        env = {"PATH": f"{tree.root / 'bin'}:/usr/local/bin:/usr/bin:/bin",
-               "TERM": "xterm", "LANG": "C.UTF-8", "HOME": str(tree.root)}
+        env = door_env(tree.root)
         env.update(env_extra or {})
         self.screen = pyte.Screen(80, 25)
         self.stream = pyte.ByteStream(self.screen)
@@ -289,7 +358,6 @@ class Door:
             self.child = pexpect.spawn(program, list(args), cwd=cwd, env=env,
                                        dimensions=(25, 80), echo=False)
             self.sysop = Reader(lambda: self.child.read_nonblocking(65536, timeout=0.5))
-        self.caller = None
         if tree.line_master is not None and caller_reader:
             fd = tree.line_master
 
@@ -301,16 +369,11 @@ class Door:
             self.caller = Reader(read_line)
 
     # --- the caller's side ---
-    def send(self, text):
-        data = text.encode("latin-1") if isinstance(text, str) else text
-        os.write(self.tree.line_master, data)
-
-    def expect_caller(self, pattern, start=0, timeout=10.0):
-        return self.caller.wait_for(pattern, start, timeout)
-
-    def caller_bytes(self, start=0):
-        with self.caller.lock:
-            return bytes(self.caller.data[start:])
+    def _write_line(self, data: bytes):
+        fd = self.tree.line_master
+        if fd is None:
+            raise OSError(errno.EBADF, "the caller's line is closed")
+        os.write(fd, data)
 
     def hang_up(self):
         if self.caller is not None:
@@ -355,12 +418,8 @@ class Door:
 
     def wait_exit(self, timeout=15.0):
         deadline = time.monotonic() + timeout
-        # The terminal's reader sees the end first (its pty closes); asking
-        # pexpect whether the child lives while that thread is still reading
-        # can make two waitpid() calls race, and the loser fails with ECHILD.
-        with self.sysop.lock:
-            while not self.sysop.closed and time.monotonic() < deadline:
-                self.sysop.lock.wait(0.05)
+        # The terminal's reader sees the end first: its pty closes.
+        self._until_closed(self.sysop, deadline)
         while self.alive() and time.monotonic() < deadline:
             time.sleep(0.05)
         if self.alive():
@@ -398,8 +457,8 @@ ZMODEM_FIN = b"**\x18B08"     # ZFIN; the sender's "OO" after it closes the sess
 class RzSession:
     """One run of lrzsz's rz for one Zmodem session, fed from the caller's line."""
 
-    def __init__(self, line_fd, directory: Path, log_path: Path):
-        """line_fd: the caller's end of the line, or a function that writes to it."""
+    def __init__(self, send, directory: Path, log_path: Path):
+        """send(data): writes rz's answers to the caller's end of the line."""
         self.started = time.monotonic()
         self.last_byte = self.started
         self.ended = None
@@ -410,7 +469,7 @@ class RzSession:
         self._log = open(log_path, "ab")
         self.proc = subprocess.Popen(["rz"], cwd=directory, stdin=subprocess.PIPE,
                                      stdout=subprocess.PIPE, stderr=self._log)
-        self._line_fd = line_fd
+        self._send = send
         self._answers = threading.Thread(target=self._send_answers, daemon=True)
         self._answers.start()
         self._watch = threading.Thread(target=self._wait, daemon=True)
@@ -426,10 +485,7 @@ class RzSession:
             if not data:
                 return
             try:
-                if callable(self._line_fd):
-                    self._line_fd(data)
-                else:
-                    os.write(self._line_fd, data)
+                self._send(data)
             except OSError:
                 return
 
@@ -484,7 +540,7 @@ class ZmodemCaller:
     per session, and sends rz's answers back up.  The line's text still
     reaches the door's caller reader, so prompts can be awaited as usual."""
 
-    def __init__(self, door: Door, directory: Path):
+    def __init__(self, door: DoorHarness, directory: Path):
         self.door = door
         self.directory = Path(directory)
         self.sessions = []
@@ -511,8 +567,7 @@ class ZmodemCaller:
                     self._tail = b""
                     chunk = data[at:]
                     self.directory.mkdir(parents=True, exist_ok=True)
-                    line = getattr(self.door, "send_raw", None) or self.door.tree.line_master
-                    self._current = RzSession(line, self.directory,
+                    self._current = RzSession(self.door.send_raw, self.directory,
                                               self.door.tree.root / "rz.log")
                     self.sessions.append(self._current)
                 chunk = self._current.feed(chunk)
@@ -627,6 +682,41 @@ def make_restore_list(door, *names):
         answer(door, name + "\r", "File Name :")
     answer(door, "\r", "(y/n)")
     answer(door, "n\r", PROMPT)
+
+
+def typical_call_log(login, viewed=None):
+    """ACTIVITY.LOG of the typical call, a pattern a line: the caller logs in
+    (login), picks area A, views its listing when viewed names the area's
+    folder, lists TETRIS.ZIP and DOOM.ZIP, restores them, downloads them and
+    signs off."""
+    listing = ([r"         \* Viewed available files for \[" + re.escape(viewed) + r"\]"]
+               if viewed else [])
+    return [
+        r"",
+        login,
+        r"         \* AREA CHANGE menu selected",
+        r"         \* Caller changed to file area \[A\]",
+        *listing,
+        r"         \* RESTORE LIST CREATION selected by caller at : \d\d:\d\d:\d\d",
+        r"         \* <TETRIS.ZIP> was selected for restore",
+        r"         \* <DOOM.ZIP> was selected for restore",
+        r"         \* RESTORE process was started at :\d\d:\d\d:\d\d",
+        r"         \* RESTORE process ended at :\d\d:\d\d:\d\d",
+        r"         \* Started DOWNLOAD process at : \d\d:\d\d:\d\d",
+        r"         \* Ended DOWNLOAD process at :\d\d:\d\d:\d\d",
+        r"\d\d:\d\d:\d\d Signed off NORMALLY.  ",
+        r"\*{70}",
+    ]
+
+
+def assert_log(tree, patterns):
+    """The tree's ACTIVITY.LOG is the patterns, each a whole line ended by CR LF."""
+    log = tree.log()
+    lines = log.split("\r\n")
+    assert lines[-1] == "", log
+    assert len(lines) - 1 == len(patterns), log
+    for line, rx in zip(lines, patterns):
+        assert re.fullmatch(rx, line), (line, rx)
 
 
 def wait_until(test, timeout=20.0, what="condition"):

@@ -4,12 +4,12 @@ with sz through the line the door was given, and rz on the caller's side
 receives, through telnet on a DOOR32.SYS socket."""
 
 import os
-import re
 
 import pytest
 
 from bbs_lines import LineDoor, LineTree, door32_lines
-from lumodoor import PROMPT, ZmodemCaller, answer, make_restore_list, pick_area, view_listing
+from lumodoor import (PROMPT, ZmodemCaller, answer, assert_log, make_restore_list, pick_area,
+                      typical_call_log, view_listing)
 from test_real_transfer import (ESCAPED_RZ_END_LIMIT, RZ_END_LIMIT, TAPE_FILES, check_sessions,
                                 lay_out_tape)
 
@@ -18,13 +18,18 @@ KINDS = ["pty", "pipes", "socket", "tcp", "door32"]
 
 @pytest.fixture
 def transfer_door(tmp_path):
+    """transfer_door(kind, door_args=None, lay_out=None, **tree_args) -> the
+    door on a tree with the tape, at the menu, and its Zmodem caller.
+    lay_out(tree), when given, changes the tree first and returns door_args."""
     made = []
 
-    def make(kind, door_args=None, **tree_args):
+    def make(kind, door_args=None, lay_out=None, **tree_args):
         if kind == "door32":
             tree_args.setdefault("door32", door32_lines(comm_type="2"))
         tree = LineTree(tmp_path, dos_drive="D", tape=tmp_path / "TAPE.TAR", **tree_args)
         lay_out_tape(tree)
+        if lay_out is not None:
+            door_args = lay_out(tree)
         door = LineDoor(tree, kind, **(door_args or {}))
         caller = ZmodemCaller(door, tmp_path / "download")
         made.append((door, caller))
@@ -56,32 +61,8 @@ def typical_call(door, caller, got, rz_end_limit=RZ_END_LIMIT):
     assert door.wait_exit() == 0, door.stderr()
 
 
-def expected_log(login):
-    return [
-        r"",
-        login,
-        r"         \* AREA CHANGE menu selected",
-        r"         \* Caller changed to file area \[A\]",
-        r"         \* Viewed available files for \[\\AREAS\\GAMES\]",
-        r"         \* RESTORE LIST CREATION selected by caller at : \d\d:\d\d:\d\d",
-        r"         \* <TETRIS.ZIP> was selected for restore",
-        r"         \* <DOOM.ZIP> was selected for restore",
-        r"         \* RESTORE process was started at :\d\d:\d\d:\d\d",
-        r"         \* RESTORE process ended at :\d\d:\d\d:\d\d",
-        r"         \* Started DOWNLOAD process at : \d\d:\d\d:\d\d",
-        r"         \* Ended DOWNLOAD process at :\d\d:\d\d:\d\d",
-        r"\d\d:\d\d:\d\d Signed off NORMALLY.  ",
-        r"\*{70}",
-    ]
-
-
-def assert_log(door, login):
-    lines = door.tree.log().split("\r\n")
-    assert lines[-1] == ""
-    expected = expected_log(login)
-    assert len(lines) - 1 == len(expected), lines
-    for line, rx in zip(lines, expected):
-        assert re.fullmatch(rx, line), (line, rx)
+def assert_typical_log(door, login):
+    assert_log(door.tree, typical_call_log(login, viewed="\\AREAS\\GAMES"))
 
 
 DOOR_SYS_LOGIN = (r"\d\d:\d\d:\d\d JOHN SMITH  \[ANYTOWN, USA\] - logged into Lumodisk on: "
@@ -94,7 +75,7 @@ DOOR32_LOGIN = (r"\d\d:\d\d:\d\d Jane Caller - logged into Lumodisk on: "
 def test_the_typical_call_restores_and_downloads_on_each_line(transfer_door, tmp_path, kind):
     door, caller = transfer_door(kind)
     typical_call(door, caller, tmp_path / "download")
-    assert_log(door, DOOR32_LOGIN if kind == "door32" else DOOR_SYS_LOGIN)
+    assert_typical_log(door, DOOR32_LOGIN if kind == "door32" else DOOR_SYS_LOGIN)
     restored = tmp_path / "restore"
     for name in ("DOOM.ZIP", "TETRIS.ZIP"):
         assert (restored / name).read_bytes() == TAPE_FILES["BBS/AREAS/GAMES/" + name]
@@ -111,7 +92,7 @@ def test_a_host_that_turns_lf_into_cr_lf_with_zmodem_escape(transfer_door, tmp_p
     door, caller = transfer_door("pty", door_args=dict(rewrite_lf=True),
                                  host_extra=["ZMODEM_ESCAPE = yes"])
     typical_call(door, caller, tmp_path / "download", ESCAPED_RZ_END_LIMIT)
-    assert_log(door, DOOR_SYS_LOGIN)
+    assert_typical_log(door, DOOR_SYS_LOGIN)
     # The rewriting was there: the door's own CR LF reached the caller doubled.
     assert b"\r\r\n" in door.caller_bytes()
 
@@ -121,4 +102,4 @@ def test_eztape_and_dsz_beside_the_door_when_the_bbs_leaves_no_path(transfer_doo
     door, caller = transfer_door("pipes", door_args=dict(env={"HOME": str(tmp_path)}))
     os.rename(tmp_path / "bin", tmp_path / "bin-unused")
     typical_call(door, caller, tmp_path / "download")
-    assert_log(door, DOOR_SYS_LOGIN)
+    assert_typical_log(door, DOOR_SYS_LOGIN)

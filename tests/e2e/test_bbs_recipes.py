@@ -11,10 +11,9 @@ from pathlib import Path
 
 import pytest
 
-from bbs_lines import LineDoor, LineTree
-from lumodoor import DOOR, PROMPT, ZmodemCaller
-from test_bbs_lines_transfer import typical_call
-from test_real_transfer import ESCAPED_RZ_END_LIMIT, RZ_END_LIMIT, TAPE_FILES, lay_out_tape
+from lumodoor import DOOR
+from test_bbs_lines_transfer import transfer_door, typical_call  # noqa: F401 (a fixture)
+from test_real_transfer import ESCAPED_RZ_END_LIMIT, RZ_END_LIMIT, TAPE_FILES
 
 HERE = Path(__file__).resolve().parent
 README = (HERE.parents[1] / "README.md").read_text()
@@ -82,39 +81,30 @@ def test_the_generic_door32_recipe_is_in_the_readme_and_the_manual():
 
 
 @pytest.fixture
-def recipe_door(tmp_path):
-    made = []
-
+def recipe_door(transfer_door, tmp_path):
     def make(name):
         line, drop, kind, rewrite_lf, host_extra, _ = RECIPES[name]
-        tree = LineTree(tmp_path, door32=None, dos_drive="D", tape=tmp_path / "TAPE.TAR",
-                        host_extra=host_extra)
-        tree.drop_path.write_bytes((DROP / drop).read_bytes())
-        lay_out_tape(tree)
-        start = str(tmp_path / "start")
-        words = []
-        for word in command_words(line):
-            word = word.replace("/srv/bbs/lumodisk{node}", start)
-            for placeholder in ("{dropFilePath}", "%f"):
-                word = word.replace(placeholder, str(tree.drop_path))
-            word = word.replace("{node}", "1").replace("%#", "1")
-            words.append(word.replace("%h", "{fd}").replace("{srvPort}", "{port}"))
-        # The program found on the BBS's PATH; ENiGMA starts it in the
-        # folder of its cmd, Synchronet in the start-up directory.
-        env = {"PATH": f"{tmp_path / 'bin'}:{DOOR.parent}:/usr/local/bin:/usr/bin:/bin",
-               "TERM": "xterm", "LANG": "C.UTF-8", "HOME": str(tmp_path)}
-        cwd = tmp_path / "bin" if name.startswith("enigma") else tmp_path / "start"
-        door = LineDoor(tree, kind, rewrite_lf=rewrite_lf, telnet=False, env=env,
-                        command=words, cwd=cwd)
-        caller = ZmodemCaller(door, tmp_path / "download")
-        made.append((door, caller))
-        door.expect_caller(PROMPT, timeout=15)
-        return door, caller
 
-    yield make
-    for door, caller in made:
-        caller.close()
-        door.close()
+        def lay_out(tree):
+            tree.drop_path.write_bytes((DROP / drop).read_bytes())
+            start = str(tmp_path / "start")
+            words = []
+            for word in command_words(line):
+                word = word.replace("/srv/bbs/lumodisk{node}", start)
+                for placeholder in ("{dropFilePath}", "%f"):
+                    word = word.replace(placeholder, str(tree.drop_path))
+                word = word.replace("{node}", "1").replace("%#", "1")
+                words.append(word.replace("%h", "{fd}").replace("{srvPort}", "{port}"))
+            # The program found on the BBS's PATH; ENiGMA starts it in the
+            # folder of its cmd, Synchronet in the start-up directory.
+            env = {"PATH": f"{tmp_path / 'bin'}:{DOOR.parent}:/usr/local/bin:/usr/bin:/bin",
+                   "TERM": "xterm", "LANG": "C.UTF-8", "HOME": str(tmp_path)}
+            cwd = tmp_path / "bin" if name.startswith("enigma") else tmp_path / "start"
+            return dict(rewrite_lf=rewrite_lf, telnet=False, env=env, command=words, cwd=cwd)
+
+        return transfer_door(kind, lay_out=lay_out, door32=None, host_extra=host_extra)
+
+    return make
 
 
 @pytest.mark.parametrize("name", sorted(RECIPES))

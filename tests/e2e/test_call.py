@@ -2,7 +2,8 @@
 
 import re
 
-from lumodoor import PROMPT, answer, make_restore_list, pick_area, view_listing
+from lumodoor import (PROMPT, answer, assert_log, make_restore_list, pick_area, typical_call_log,
+                      view_listing)
 
 
 def test_typical_call(make_door):
@@ -39,28 +40,9 @@ def test_typical_call(make_door):
     assert f"== dsz in {work}\nport\n1\nspeed\n2400\nsz\n{restore}\\TETRIS.ZIP\n" in calls
     assert f"sz\n{restore}\\DOOM.ZIP\n" in calls
 
-    log = tree.log()
-    expected = [
-        r"",
+    assert_log(tree, typical_call_log(
         r"\d\d:\d\d:\d\d JOHN SMITH  \[ANYTOWN\] - logged into Lumodisk on: \d\d-\d\d-\d{4} at 2400bps",
-        r"         \* AREA CHANGE menu selected",
-        r"         \* Caller changed to file area \[A\]",
-        r"         \* Viewed available files for \[" + re.escape(games.upper()) + r"\]",
-        r"         \* RESTORE LIST CREATION selected by caller at : \d\d:\d\d:\d\d",
-        r"         \* <TETRIS.ZIP> was selected for restore",
-        r"         \* <DOOM.ZIP> was selected for restore",
-        r"         \* RESTORE process was started at :\d\d:\d\d:\d\d",
-        r"         \* RESTORE process ended at :\d\d:\d\d:\d\d",
-        r"         \* Started DOWNLOAD process at : \d\d:\d\d:\d\d",
-        r"         \* Ended DOWNLOAD process at :\d\d:\d\d:\d\d",
-        r"\d\d:\d\d:\d\d Signed off NORMALLY.  ",
-        r"\*{70}",
-    ]
-    lines = log.split("\r\n")
-    assert lines[-1] == ""
-    assert len(lines) - 1 == len(expected), log
-    for line, rx in zip(lines, expected):
-        assert re.fullmatch(rx, line), (line, rx)
+        viewed=games.upper()))
 
     screen = door.sysop_text()
     assert "Returning to Test BBS." in screen

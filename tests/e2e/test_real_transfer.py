@@ -8,7 +8,8 @@ import re
 
 import pytest
 
-from lumodoor import BUILD, PROMPT, ZmodemCaller, answer, make_restore_list, pick_area, write_tape
+from lumodoor import (BUILD, PROMPT, ZmodemCaller, answer, assert_log, make_restore_list, pick_area,
+                      typical_call_log, write_tape)
 
 RUNS = 20
 RZ_END_LIMIT = 5.0   # seconds from the last byte of a session to rz's exit
@@ -138,25 +139,8 @@ def test_restore_and_download_off_the_tape(real_door, tmp_path):
     answer(door, "*\r", PROMPT)
     sign_off(door)
 
-    expected = [
-        r"",
-        r"\d\d:\d\d:\d\d JOHN SMITH  \[ANYTOWN\] - logged into Lumodisk on: \d\d-\d\d-\d{4} at 2400bps",
-        r"         \* AREA CHANGE menu selected",
-        r"         \* Caller changed to file area \[A\]",
-        r"         \* RESTORE LIST CREATION selected by caller at : \d\d:\d\d:\d\d",
-        r"         \* <TETRIS.ZIP> was selected for restore",
-        r"         \* <DOOM.ZIP> was selected for restore",
-        r"         \* RESTORE process was started at :\d\d:\d\d:\d\d",
-        r"         \* RESTORE process ended at :\d\d:\d\d:\d\d",
-        r"         \* Started DOWNLOAD process at : \d\d:\d\d:\d\d",
-        r"         \* Ended DOWNLOAD process at :\d\d:\d\d:\d\d",
-        r"\d\d:\d\d:\d\d Signed off NORMALLY.  ",
-        r"\*{70}",
-    ]
-    lines = log_lines(door)
-    assert len(lines) == len(expected), lines
-    for line, rx in zip(lines, expected):
-        assert re.fullmatch(rx, line), (line, rx)
+    assert_log(door.tree, typical_call_log(
+        r"\d\d:\d\d:\d\d JOHN SMITH  \[ANYTOWN\] - logged into Lumodisk on: \d\d-\d\d-\d{4} at 2400bps"))
 
 
 def test_twenty_downloads_end_without_a_wait(real_door, tmp_path):
