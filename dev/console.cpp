@@ -26,6 +26,18 @@ int64_t last_carrier_check = -1;
 // still to come: a hang-up that woke it must not wait for the next deadline.
 bool carrier_test_owed = false;
 
+// After a typed key's echo the sysop's screen is drawn once the caller's
+// side has been quiet this long after the last change, or, while keys keep
+// coming, this long after the first change left undrawn (see DrawNow).
+constexpr int kQuietMs = 2;
+constexpr int kUndrawnAtMostMs = 10;
+// When the screen last changed and when the first change the sysop's
+// terminal has not been drawn with came (the monotonic clock; -1: none),
+// and whether an echo is among those changes.
+int64_t changed_at = -1;
+int64_t undrawn_since = -1;
+bool echo_undrawn = false;
+
 // The longest sleep when nothing is due sooner: a bound, never a tick.
 constexpr int kLongestWaitMs = 60000;
 constexpr int kMsPerSecond = 1000;
@@ -43,7 +55,28 @@ int WaitLimitMs(int max_ms) {
 }
 
 void Changed() {
+  if (Sys.clock != nullptr) {
+    changed_at = Sys.clock->MonotonicMs();
+    if (undrawn_since < 0) undrawn_since = changed_at;
+  }
   if (Sys.display != nullptr) Sys.display->ScreenChanged();
+}
+
+// Whether the wait draws the sysop's screen before it sleeps, or first
+// sleeps until the quiet spell after the last change is over (*limit cut
+// to it).  A typed key's echo has just gone to the caller: drawing now
+// would keep this thread on its core while the caller's side, often woken
+// on the same core by the echo, waits behind it.  Keys that keep coming
+// are echoed first, and the screen is drawn at most kUndrawnAtMostMs late.
+// Other changes (a prompt, the status clock) are drawn at once.
+bool DrawNow(int* limit) {
+  if (!echo_undrawn || changed_at < 0 || undrawn_since < 0) return true;
+  const int64_t now = Sys.clock->MonotonicMs();
+  const int64_t quiet_left = changed_at + kQuietMs - now;
+  if (quiet_left <= 0 || now - undrawn_since >= kUndrawnAtMostMs || quiet_left >= *limit)
+    return true;
+  *limit = static_cast<int>(quiet_left);
+  return false;
 }
 
 // The window scrolls by itself: the cursor never rests in the status rows.
@@ -98,7 +131,9 @@ void DoorEcho(const std::string& text) {
     ComSendString(text);
     ComFlushOutput();
   }
-  if (!text.empty()) Changed();
+  if (text.empty()) return;
+  Changed();
+  echo_undrawn = true;
 }
 
 void BindLocalOnlyFlag(int16_t* flag) { local_only = flag != nullptr ? flag : &unbound_flag; }
@@ -154,8 +189,13 @@ void SetTextAttribute(uint8_t attribute) { Screen.attr = attribute; }
 
 void IdleWaitForInput(int max_ms) {
   ComFlushOutput();
-  Sys.display->Flush();
-  Sys.idle->Wait(WaitLimitMs(max_ms));
+  int limit = WaitLimitMs(max_ms);
+  if (DrawNow(&limit)) {
+    Sys.display->Flush();
+    undrawn_since = -1;
+    echo_undrawn = false;
+  }
+  Sys.idle->Wait(limit);
   // SIGTERM or SIGHUP woke the wait: the door ends here.
   CheckTermination();
   // A caller who hung up is noticed while the door waits, within a second.
@@ -170,4 +210,7 @@ void IdleWaitForInput(int max_ms) {
 void ResetIdleCarrierCheck() {
   last_carrier_check = -1;
   carrier_test_owed = false;
+  changed_at = -1;
+  undrawn_since = -1;
+  echo_undrawn = false;
 }

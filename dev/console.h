@@ -36,8 +36,9 @@ void LocalPrint(const char* bytes, size_t count);
 // The colour of text written from now on (LeaveDoor sets yellow on black).
 void SetTextAttribute(uint8_t attribute);
 
-// The wait between two polls of GetKey: draws the screen, then sleeps until a
-// local key, a received byte or a watcher arrives, or max_ms have passed
+// The wait between two polls of GetKey: draws the screen (after a typed
+// key's echo, once the caller's side is quiet for a moment), then sleeps
+// until a local key, a received byte or a watcher arrives, or max_ms have passed
 // (kNoDeadline: the caller has none of its own).  It wakes sooner when the
 // keyboard has a key due (a lone ESC) and, on a line whose carrier it must
 // ask for, at the next second.  At most once a second it tests the carrier

@@ -311,6 +311,38 @@ TEST_F(Console, IdleWaitDrawsThenSleepsUntilTheDeadlineItIsGiven) {
   EXPECT_EQ(idle.last_max_ms, 60000);
 }
 
+// A typed key's echo is drawn on the sysop's screen once the caller's side
+// has been quiet for 2 ms: the wait sleeps first, then draws and sleeps on.
+TEST_F(Console, AnEchoIsDrawnOnceTheCallerIsQuietForAMoment) {
+  DoorEcho("A");
+  const int flushes = display.flushes;
+  IdleWaitForInput(5000);
+  EXPECT_EQ(display.flushes, flushes);
+  EXPECT_EQ(clock.ElapsedMs(), 2);
+  IdleWaitForInput(5000);
+  EXPECT_EQ(display.flushes, flushes + 1);
+  EXPECT_EQ(clock.ElapsedMs(), 5002);
+  // What is no echo is drawn before the wait.
+  DoorPrint("Press a key");
+  IdleWaitForInput(100);
+  EXPECT_EQ(display.flushes, flushes + 2);
+}
+
+// Keys that keep coming are each echoed first, but the screen is drawn at
+// most 10 ms after the first echo it lacks.
+TEST_F(Console, KeysThatKeepComingLeaveTheScreenUndrawnAtMostTenMs) {
+  const int flushes = display.flushes;
+  for (int64_t ms = 1; ms <= 20; ++ms) {
+    At(ms, [] {});  // a key each millisecond
+  }
+  while (display.flushes == flushes && clock.ElapsedMs() < 20) {
+    DoorEcho("A");
+    IdleWaitForInput(5000);
+  }
+  EXPECT_EQ(display.flushes, flushes + 1);
+  EXPECT_EQ(clock.ElapsedMs(), 11);
+}
+
 TEST_F(Console, IdleWaitEndsWhenTheKeyboardHasAKeyDue) {
   keyboard.key_due_ms = 300;  // a lone ESC, once it has been quiet long enough
   IdleWaitForInput(5000);

@@ -308,9 +308,10 @@ TEST_F(InputTest, InputLineSleepsBetweenPollsAndEchoesAKeyWhenItArrives) {
   EXPECT_EQ(field, "Q");
   EXPECT_EQ(echoed_at_once, "Q");
   // It slept between polls: on a port whose carrier must be asked, one
-  // wake-up a second at most, and none for the clock in between.
+  // wake-up a second at most, none for the clock in between, and one for
+  // the quiet spell after the echo before the sysop's screen is drawn.
   EXPECT_GE(idle.waits, 2);
-  EXPECT_LE(idle.waits, 21);
+  EXPECT_LE(idle.waits, 22);
 }
 
 // The caller's echo goes out before the sysop's terminal hears of the key,
