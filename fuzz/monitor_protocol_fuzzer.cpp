@@ -24,7 +24,7 @@ const ActivityWords& Words() {
   return words;
 }
 
-void Decode(const monitor::Message& m) {
+void CheckRoundTrip(const monitor::Message& m) {
   using monitor::MessageType;
   switch (m.type) {
     case MessageType::kHello: {
@@ -82,7 +82,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       Check(!broken);
       Check(m.payload.size() <= monitor::kMaxPayload);
       // What came through is exactly a frame the door could have written.
-      Decode(m);
+      CheckRoundTrip(m);
     }
     if (r == monitor::FrameReader::Result::kBroken) {
       Check(!reader.Error().empty());
