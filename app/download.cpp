@@ -96,15 +96,20 @@ int WriteDownloadBatch(const LineOfCall& line) {
 // lrzsz answers some headers twice, and the last answers come after sz has
 // gone.  What arrives until the line has been quiet a moment is that tail;
 // the wait is bounded, so a caller whose side keeps sending still gets the
-// menu.
+// menu.  The tail keeps the transfer programs' own time, which no test clock
+// makes faster: the quiet and the bound are real time, on the door's clock
+// as many times longer as it runs faster.
 void DiscardTransferTail() {
+  const int64_t pace = Sys.clock->Pace();
+  const int64_t quiet_ms = kTailQuietMs * pace;
+  const int64_t longest_ms = kTailLongestMs * pace;
   const int64_t start = Sys.clock->MonotonicMs();
   int64_t quiet_since = start;
   ComDiscardInput();
   for (;;) {
     const int64_t now = Sys.clock->MonotonicMs();
-    if (now - quiet_since >= kTailQuietMs || now - start >= kTailLongestMs) return;
-    Sys.idle->Wait(static_cast<int>(kTailQuietMs - (now - quiet_since)));
+    if (now - quiet_since >= quiet_ms || now - start >= longest_ms) return;
+    Sys.idle->Wait(Sys.clock->RealMs(static_cast<int>(quiet_ms - (now - quiet_since))));
     if (ComRxEmpty() == 0) {
       ComDiscardInput();
       quiet_since = Sys.clock->MonotonicMs();

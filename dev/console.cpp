@@ -42,15 +42,19 @@ bool echo_undrawn = false;
 constexpr int kLongestWaitMs = 60000;
 constexpr int kMsPerSecond = 1000;
 
+// The idle wait's limit in real milliseconds: what the door waits for is
+// counted on its clock, which a test may run faster; the keyboard's lone
+// ESC is not.
 int WaitLimitMs(int max_ms) {
   int limit = max_ms < 0 || max_ms > kLongestWaitMs ? kLongestWaitMs : max_ms;
-  const int key_due = Sys.keyboard != nullptr ? Sys.keyboard->KeyDueInMs() : -1;
-  if (key_due >= 0 && key_due < limit) limit = key_due;
   if (ComState.Installed != 0 && (carrier_test_owed || !Sys.serial->CarrierLossWakes())) {
     const int to_next_second =
         kMsPerSecond - static_cast<int>(Sys.clock->MonotonicMs() % kMsPerSecond);
     if (to_next_second < limit) limit = to_next_second;
   }
+  limit = Sys.clock->RealMs(limit);
+  const int key_due = Sys.keyboard != nullptr ? Sys.keyboard->KeyDueInMs() : -1;
+  if (key_due >= 0 && key_due < limit) limit = key_due;
   return limit;
 }
 

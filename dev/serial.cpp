@@ -86,7 +86,7 @@ void Send(const uint8_t* bytes, size_t count) {
   int64_t taken_at = NowMs();
   while (count > 0) {
     const int hold_ms = InHeldHook || StopSignal() != 0 ? 0 : kHeldCheckMs;
-    const size_t n = Sys.serial->Write(bytes, count, hold_ms);
+    const size_t n = Sys.serial->Write(bytes, count, Sys.clock->RealMs(hold_ms));
     bytes += n;
     count -= n;
     if (count == 0 || hold_ms == 0) return;

@@ -31,6 +31,18 @@ class Clock {
   virtual int64_t MonotonicMs() = 0;
   // Puts the calling thread to sleep; never spins.
   virtual void SleepMs(int milliseconds) = 0;
+  // How many times faster than real time this clock runs: 1, except in the
+  // end-to-end tests that have the door's own timers run faster.  Every
+  // reading above, Now() too, moves at this pace.
+  virtual int Pace() const { return 1; }
+  // The real milliseconds that ms of this clock last, for a wait that the
+  // platform makes in real time (the idle wait, a line's hold).  Rounded up,
+  // so that a short wait never becomes none; 0 and -1 (no wait, no limit)
+  // stay as they are.
+  int RealMs(int ms) const {
+    const int pace = Pace();
+    return ms <= 0 || pace <= 1 ? ms : (ms - 1) / pace + 1;
+  }
 };
 
 // The sysop's keyboard, in BIOS keystroke words: scan code * 256 + character.
@@ -92,7 +104,8 @@ class SerialLine {
   // it is full, but never longer than hold_ms at a time without the device
   // taking a byte (-1: as long as it takes; 0: not at all).  The count handed
   // over: fewer than count when the device took nothing for hold_ms, when the
-  // line has gone, or when the door has been told to stop.
+  // line has gone, or when the door has been told to stop.  hold_ms is real
+  // time (Clock::RealMs).
   virtual size_t Write(const uint8_t* bytes, size_t count, int hold_ms) = 0;
   // DCD on a device with modem lines; on a pty, the other end still open.
   virtual bool Carrier() = 0;
@@ -155,7 +168,8 @@ class IdleWait {
  public:
   virtual ~IdleWait() = default;
   // Returns at once when a local key, a received byte, a watcher or a stop
-  // signal arrives, else after at most max_ms milliseconds.
+  // signal arrives, else after at most max_ms milliseconds of real time
+  // (Clock::RealMs).
   virtual void Wait(int max_ms) = 0;
 };
 

@@ -20,6 +20,13 @@ bool KeepStderrOffLine(int line_fd);
 
 // The C library's local time; sleeps with nanosleep.
 Clock* NewLinuxClock();
+// The door's clock for end-to-end tests of its own timers: from now on it
+// runs pace times as fast as real, its date and time of day too, and its
+// sleeps last 1/pace of what they are asked for.
+Clock* NewFasterClock(Clock* real, int pace);
+constexpr int kFastestClockPace = 100;
+// A pace as a test names it: a whole number from 1 to kFastestClockPace.
+bool ClockPaceFromText(const std::string& text, int* pace);
 // SIGTERM and SIGHUP as a request to stop (termination_signals.h); installs
 // their handler.  main() calls it first thing; every call gives the same one.
 StopRequest* NewLinuxStopRequest();
@@ -87,7 +94,8 @@ SerialLine* NewTcpLine(const std::string& host, const std::string& port);
 void AddTelnet(SerialLine* line);
 
 // The PC speaker device or console tone ioctl; else a timed wait and a bell.
-Speaker* NewLinuxSpeaker(const HostConfig& config, Display* display);
+// The tones keep the pace of the door's clock (Clock::Pace).
+Speaker* NewLinuxSpeaker(const HostConfig& config, Display* display, int pace = 1);
 
 // Where a child program's output is shown: the local window only.
 using LocalOutput = std::function<void(const char* bytes, size_t count)>;

@@ -28,20 +28,40 @@ constexpr int kHighestHz = 32766;
 
 int ClampHz(int hz) { return std::clamp(hz, kLowestHz, kHighestHz); }
 
+// CLOCK_MONOTONIC in microseconds, pace times as fast as real when the
+// door's clock runs faster for a test: the page's tones then shorten with
+// the seconds around them.
 class MonotonicTimebase final : public Timebase {
  public:
+  explicit MonotonicTimebase(int pace) : pace_(pace) {}
   int64_t NowUs() override {
     timespec ts{};
     clock_gettime(CLOCK_MONOTONIC, &ts);
-    return static_cast<int64_t>(ts.tv_sec) * 1000000 + ts.tv_nsec / 1000;
+    return (static_cast<int64_t>(ts.tv_sec) * 1000000 + ts.tv_nsec / 1000) * pace_;
   }
   void SleepUntilUs(int64_t when_us) override {
+    const int64_t real_us = (when_us + pace_ - 1) / pace_;
     timespec ts{};
-    ts.tv_sec = static_cast<time_t>(when_us / 1000000);
-    ts.tv_nsec = static_cast<long>(when_us % 1000000) * 1000;
+    ts.tv_sec = static_cast<time_t>(real_us / 1000000);
+    ts.tv_nsec = static_cast<long>(real_us % 1000000) * 1000;
     while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &ts, nullptr) == EINTR) {
     }
   }
+
+ private:
+  int64_t pace_;
+};
+
+// The player with the timebase it keeps time by.
+class LinuxSpeaker final : public Speaker {
+ public:
+  LinuxSpeaker(std::unique_ptr<ToneOutput> output, Display* display, bool sound_on, int pace)
+      : timebase_(pace), player_(std::move(output), display, sound_on, &timebase_) {}
+  void Tone(int hz, int ticks) override { player_.Tone(hz, ticks); }
+
+ private:
+  MonotonicTimebase timebase_;
+  TonePlayer player_;
 };
 
 // An input device with EV_SND / SND_TONE: the kernel's PC speaker driver.
@@ -152,12 +172,11 @@ std::unique_ptr<ToneOutput> OpenConsole() {
 
 }  // namespace
 
-Speaker* NewLinuxSpeaker(const HostConfig& config, Display* display) {
-  static MonotonicTimebase timebase;
+Speaker* NewLinuxSpeaker(const HostConfig& config, Display* display, int pace) {
   std::unique_ptr<ToneOutput> output;
   if (config.speaker_on) {
     output = OpenInputDevice();
     if (!output) output = OpenConsole();
   }
-  return new TonePlayer(std::move(output), display, config.speaker_on, &timebase);
+  return new LinuxSpeaker(std::move(output), display, config.speaker_on, pace);
 }

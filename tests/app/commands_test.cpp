@@ -292,22 +292,31 @@ TEST_F(DownloadTest, AFailedTransferIsToldAndCounted) {
 
 // rz's late answers to a sender that has ended are the transfer's tail: the
 // menu takes none of them as a key, and comes once the line is quiet, or
-// after a bounded wait when the caller's side keeps sending.
+// after a bounded wait when the caller's side keeps sending.  The tail keeps
+// real time: on a clock a test runs faster, the door waits as long.
 TEST_F(DownloadTest, TheTransfersTailIsNotTakenForKeys) {
   struct Case {
     const char* what;
     std::vector<int64_t> tail_ms;  // after the batch's end, a ZFIN answer at each
     int64_t menu_ms;               // when the menu is due, after the batch's end
+    int pace;                      // the door's clock's; both times are real
   };
   std::vector<int64_t> forever;
   for (int64_t ms = 100; ms < 10000; ms += 100) forever.push_back(ms);
+  // The side that keeps sending comes last: its answers after the bound are
+  // still due when its run at the faster pace starts, which sends for longer.
   const Case cases[] = {
-      {"nothing after", {}, 500},
-      {"two late answers", {200, 600}, 1100},
-      {"a side that keeps sending", forever, 3000},
+      {"nothing after", {}, 500, 1},
+      {"nothing after, a faster clock", {}, 500, 10},
+      {"two late answers", {200, 600}, 1100, 1},
+      {"two late answers, a faster clock", {200, 600}, 1100, 10},
+      {"a side that keeps sending", forever, 3000, 1},
+      {"a side that keeps sending, a faster clock", forever, 3000, 10},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
+    const int pace = c.pace;
+    clock.pace = pace;
     DoorSys("COM1:", "19200");
     Write(root / "work/FILES.DAT", "FILE.ZIP\r\n");
     Restored("FILE.ZIP");
@@ -318,12 +327,12 @@ TEST_F(DownloadTest, TheTransfersTailIsNotTakenForKeys) {
     interpreter.on_batch = [&](const std::string&) {
       serial.Receive(zfin);  // during the transfer
       ended = clock.ElapsedMs();
-      for (int64_t ms : c.tail_ms) At(ended + ms, [this, zfin] { serial.Receive(zfin); });
+      for (int64_t ms : c.tail_ms) At(ended + ms * pace, [this, zfin] { serial.Receive(zfin); });
     };
     keyboard.PushText("Y\r");
     DownloadJob();
     EXPECT_EQ(ComRxEmpty(), 1);
-    EXPECT_EQ(clock.ElapsedMs() - ended, c.menu_ms);
+    EXPECT_EQ(clock.ElapsedMs() - ended, c.menu_ms * pace);
     interpreter.on_batch = nullptr;
     ComClose();
   }

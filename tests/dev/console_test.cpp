@@ -403,6 +403,22 @@ TEST_F(Console, IdleWaitCarrierTestCountsElapsedTimeNotTheWallClock) {
   EXPECT_EQ(ExpectEnd([] { IdleWaitForInput(10); }), 0);
 }
 
+// On a clock that a test runs faster, the platform is asked to wait the
+// real share of the door's deadline; the lone ESC, timed by the terminal's
+// bytes, keeps its real length.
+TEST_F(Console, OnAFasterClockTheWaitIsTheRealShareOfTheDeadline) {
+  clock.pace = 10;
+  OpenLine();
+  clock.AdvanceMs(250);
+  IdleWaitForInput(5000);
+  EXPECT_EQ(idle.last_max_ms, 75);  // the door's 750 ms to the next second
+  EXPECT_EQ(clock.ElapsedMs(), 1000);
+  serial.carrier_loss_wakes = true;
+  keyboard.key_due_ms = 300;
+  IdleWaitForInput(5000);
+  EXPECT_EQ(idle.last_max_ms, 300);
+}
+
 TEST_F(Console, IdleWaitLeavesTheCarrierAloneWithoutAPort) {
   serial.carrier = false;
   for (int i = 0; i < 40; ++i) IdleWaitForInput();

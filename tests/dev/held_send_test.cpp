@@ -63,6 +63,17 @@ TEST_F(HeldSendTest, TheHookRunsEverySecondUntilTheCallerReadsAgain) {
   EXPECT_EQ(carrier_hooks, 0);
 }
 
+// On a clock that a test runs faster, a hold is the real share of the
+// door's second: the hook still runs once a second of the door's clock.
+TEST_F(HeldSendTest, OnAFasterClockTheHookStillRunsEverySecondOfTheDoorsClock) {
+  clock.pace = 10;
+  serial.room = 5;
+  At(30000, [this] { serial.room = SIZE_MAX; });
+  ComSendString(kText);
+  EXPECT_EQ(serial.sent, kText);
+  EXPECT_EQ(held_hooks, 30);
+}
+
 TEST_F(HeldSendTest, ACallerWhoTakesNoByteForFourMinutesIsGone) {
   serial.room = 5;
   EXPECT_EQ(ExpectEnd([] { ComSendString(kText); }), kGoneStatus);

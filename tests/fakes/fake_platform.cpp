@@ -132,7 +132,8 @@ size_t FakeSerialLine::Write(const uint8_t* bytes, size_t count, int hold_ms) {
   if (keep_sent) sent.append(reinterpret_cast<const char*>(bytes), taken);
   if (taken < count) {
     ++holds;
-    if (hold_ms > 0 && Sys.clock != nullptr) Sys.clock->SleepMs(hold_ms);
+    // hold_ms is real time; the door's clock moves its pace times as far.
+    if (hold_ms > 0 && Sys.clock != nullptr) Sys.clock->SleepMs(hold_ms * Sys.clock->Pace());
     if (on_hold) on_hold();
   }
   return taken;
@@ -146,7 +147,8 @@ void FakeSerialLine::Receive(const std::string& bytes) {
 void FakeIdleWait::Wait(int max_ms) {
   ++waits;
   last_max_ms = max_ms;
-  int64_t step = max_ms > 0 ? max_ms : 1;
+  // max_ms is real time; the clock moves its pace times as far.
+  int64_t step = max_ms > 0 ? static_cast<int64_t>(max_ms) * clock_->pace : 1;
   const int64_t next = next_event_ms ? next_event_ms() : -1;
   if (next > 0 && next < step) step = next;
   clock_->AdvanceMs(step);

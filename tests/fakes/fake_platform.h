@@ -46,6 +46,10 @@ class FakeClock final : public Clock {
   void AdvanceMs(int64_t milliseconds);
   void AdvanceSeconds(int64_t seconds) { AdvanceMs(seconds * 1000); }
   int64_t ElapsedMs() const { return ms_ - start_ms_; }
+  // A clock run faster for a test: the platform's real waits (the idle
+  // wait's, a line's hold) move this clock pace times their length.
+  int Pace() const override { return pace; }
+  int pace = 1;
   int64_t sleeps = 0;
   // Called after every advance with the new elapsed milliseconds.
   std::function<void(int64_t)> on_advance;
