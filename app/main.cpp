@@ -156,6 +156,24 @@ LineChoice ChooseLine(const CommandLine& cl) {
   return choice;
 }
 
+// The end-to-end tests run the door's own timers (the page, the time limit,
+// the inactivity rule, the status clock) on a faster clock: the variable
+// names how many times faster.  No board sets it; a value that is no pace
+// stops the door before it has drawn or logged anything.
+constexpr const char* kTestClockPace = "LUMODISK_TEST_CLOCK_PACE";
+
+Clock* DoorClock() {
+  const char* asked = std::getenv(kTestClockPace);
+  if (asked == nullptr) return NewLinuxClock();
+  int pace = 1;
+  if (!ClockPaceFromText(asked, &pace)) {
+    std::fprintf(stderr, "lumodisk: %s=%s: not a whole number from 1 to %d\n", kTestClockPace,
+                 asked, kFastestClockPace);
+    std::exit(2);
+  }
+  return pace == 1 ? NewLinuxClock() : NewFasterClock(NewLinuxClock(), pace);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -209,6 +227,7 @@ int main(int argc, char** argv) {
   // First: a SIGTERM that comes while the door sets up must not kill it with
   // the terminal left raw.
   Sys.stop = NewLinuxStopRequest();
+  Clock* const clock = DoorClock();
   if (!ReadHostConfig("HOST.CNF", &Host, &error)) {
     std::fprintf(stderr, "%s\r\n", error.c_str());
     return 1;
@@ -224,9 +243,11 @@ int main(int argc, char** argv) {
   const LineChoice line = ChooseLine(cl);
   // The one place that decides whose the door's terminal is.
   const bool sysop_terminal = SysopTerminalAttached() && !line.callers_terminal;
-  Sys.clock = NewLinuxClock();
+  Sys.clock = clock;
   Sys.display = sysop_terminal ? NewTerminalDisplay() : NewHeadlessDisplay();
-  Sys.keyboard = sysop_terminal ? NewTerminalKeyboard(Sys.clock) : NewNullKeyboard();
+  // The lone ESC is timed by the gaps between the terminal's bytes, which no
+  // test clock makes shorter.
+  Sys.keyboard = sysop_terminal ? NewTerminalKeyboard(NewLinuxClock()) : NewNullKeyboard();
   // Watchers share the sysop's screen and keys: one more display beside the
   // local one, one more keyboard merged with it.
   const MonitorParts monitor = NewMonitorServer(Host, DoorActivityWords());
@@ -237,7 +258,7 @@ int main(int argc, char** argv) {
   }
   Sys.serial = line.line;
   Sys.idle = NewLinuxIdleWait(Sys.keyboard, Sys.serial, Sys.monitor);
-  Sys.speaker = NewLinuxSpeaker(Host, Sys.display);
+  Sys.speaker = NewLinuxSpeaker(Host, Sys.display, Sys.clock->Pace());
   Sys.interpreter = NewLinuxCommandInterpreter(Host, Sys.serial, Sys.display, LocalPrint);
   Sys.end = NewLinuxProgramEnd(Sys.display, Sys.monitor);
 

@@ -23,6 +23,16 @@ BUILD = Path(os.environ.get("LUMODISK_BUILD", Path(__file__).resolve().parents[2
 DOOR = BUILD / "lumodisk"
 ESC = "\x1b"
 PROMPT = "Main Command : "   # the main menu's prompt
+# How many times faster than real the door's own timers run (its clock, the
+# page's tones and steps, the time limit, the inactivity rule, the status
+# clock) for a test that would otherwise wait on them in real time.  What the
+# caller is shown follows that clock; outside programs keep real time.
+CLOCK_PACE = 10
+
+
+def faster_clock(pace=CLOCK_PACE):
+    """env_extra for a door whose own timers run pace times as fast as real."""
+    return {"LUMODISK_TEST_CLOCK_PACE": str(pace)}
 
 
 def door_sys_lines(port="COM1:", baud="2400", speed="38400", node="1", page_bell="N",

@@ -1,6 +1,8 @@
 """Ways a call ends: local sign-on, errors, a lost carrier, the sysop's keys."""
 
-from lumodoor import PROMPT
+import pytest
+
+from lumodoor import PROMPT, faster_clock
 
 
 def test_local_login_and_download_refusal(make_door):
@@ -41,6 +43,15 @@ def test_bad_host_config_line_is_named(make_door):
     door = make_door(local=True, prepare=bad_line)
     door.expect_sysop("HOST.CNF line 2: MODEM = fast: ")
     assert door.wait_exit() == 1
+
+
+@pytest.mark.parametrize("pace", ["0", "ten"])
+def test_a_test_clock_pace_that_is_no_whole_number_stops_the_door(make_door, pace):
+    door = make_door(faster_clock(pace))
+    door.expect_sysop(f"LUMODISK_TEST_CLOCK_PACE={pace}: not a whole number from 1 to 100")
+    assert door.wait_exit() == 2
+    assert door.caller_bytes() == b""
+    assert not (door.tree.root / "work/ACTIVITY.LOG").exists()
 
 
 def test_lost_carrier_at_the_main_prompt(make_door):
