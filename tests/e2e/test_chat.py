@@ -3,7 +3,7 @@
 import re
 import time
 
-from lumodoor import PROMPT
+from lumodoor import PROMPT, faster_clock
 
 CTRL_F10 = "\x1b[21;5~"   # as xterm sends it
 SYSOP_SGR = "0;1;32"      # bright green
@@ -11,6 +11,8 @@ CALLER_SGR = "0;1;37"     # bright white
 # The chat must run past half a minute for its credit to round to a whole
 # minute; this one runs well inside the 31..89 s that gives exactly one.
 CHAT_SECONDS = 42
+# Those seconds are the door's, on a clock this many times as fast as real.
+CHAT_PACE = 5
 
 SGR = re.compile(rb"\x1b\[([0-9;]*)m")
 
@@ -71,8 +73,11 @@ def page_and_answer(door):
 
 
 def test_page_answered_and_chat_on_both_screens(make_door):
+    def door_seconds_since(moment):
+        return (time.monotonic() - moment) * CHAT_PACE
+
     started = time.monotonic()
-    door = make_door(ansi=True)
+    door = make_door(faster_clock(CHAT_PACE), ansi=True)
     end = door.expect_caller(PROMPT, timeout=15)
     before = minutes_in_prompt(door, end)
 
@@ -106,14 +111,14 @@ def test_page_answered_and_chat_on_both_screens(make_door):
     door.expect_caller("still here", mark)
     assert PROMPT.encode() not in door.caller_bytes(mark)
 
-    time.sleep(max(0.0, CHAT_SECONDS - (time.monotonic() - chat_start)))
+    time.sleep(max(0.0, CHAT_SECONDS - door_seconds_since(chat_start)) / CHAT_PACE)
     # The caller's ESC as the last byte of what it sends ends the chat.
     mark = door.caller.mark()
     door.send("bye\x1b")
     end = door.expect_caller(PROMPT, mark, timeout=15)
     after = minutes_in_prompt(door, end)
     door.wait_sysop_text(PROMPT)
-    elapsed = time.monotonic() - started
+    elapsed = door_seconds_since(started)
 
     # Charged, the chat would have cost a minute by now: the door has been
     # up longer than the half minute that rounds the minutes left down.

@@ -10,7 +10,7 @@ import subprocess
 
 import pytest
 
-from lumodoor import DOOR, PROMPT, Tree, answer, make_restore_list, pick_area
+from lumodoor import DOOR, PROMPT, Tree, answer, faster_clock, make_restore_list, pick_area
 
 STAMP = r"\d{4}-\d\d-\d\d \d\d:\d\d:\d\d node "
 # The account the doors of these tests run as, as the start line names it.
@@ -67,7 +67,7 @@ def test_a_call_logs_its_start_the_programs_outcomes_and_no_activity_entries(mak
 def test_lost_carrier_and_a_failed_start_append_to_the_same_log(make_door, tmp_path):
     log = tmp_path / "diag.log"
     log.write_text("an older line\n")
-    door = make_door(prepare=with_log(log))
+    door = make_door(faster_clock(), prepare=with_log(log))
     door.expect_caller(PROMPT, timeout=15)
     door.hang_up()
     assert door.wait_exit() == 0
@@ -75,7 +75,7 @@ def test_lost_carrier_and_a_failed_start_append_to_the_same_log(make_door, tmp_p
     def no_userinfo(tree):
         with_log(log)(tree)
         (tree.root / "userinfo/USERINFO.DAT").unlink()
-    failed = make_door(prepare=no_userinfo)
+    failed = make_door(faster_clock(), prepare=no_userinfo)
     assert failed.wait_exit(timeout=20) == 1
 
     lines = lines_of(log)

@@ -10,7 +10,7 @@ import pytest
 
 from faults import (PROMPT, Tmpfs, answer, flood, gated_caller, noise, settle, wait_end,
                     whole_lines, whole_names, write_listing, write_restore_list)
-from lumodoor import Door, Tree, pick_area, wait_until
+from lumodoor import Door, Tree, faster_clock, pick_area, wait_until
 
 MORE = "MORE - [Y]es, [N]o, [C]ontinous"
 PAUSE = "Press [Any Key] To Continue "
@@ -262,7 +262,7 @@ def test_sigterm_while_the_caller_reads_nothing(start_door):
 def test_f8_while_the_caller_reads_nothing(start_door):
     """The door is held in a send to a caller who stopped reading: the
     sysop's F8 still sends the caller back to the BBS."""
-    door = start_door(prepare=listing_of_megabytes, page_length="0")
+    door = start_door(prepare=listing_of_megabytes, env_extra=faster_clock(), page_length="0")
     door.expect_caller(PROMPT, timeout=15)
     inside_flowing_display(door)
     # A key that comes while the listing still flows goes to the listing,
@@ -285,7 +285,8 @@ def test_f8_while_the_caller_reads_nothing(start_door):
 def test_the_time_limit_ends_a_call_whose_caller_reads_nothing(start_door):
     """One minute on the clock, and the caller stops reading in a flowing
     listing: the time limit still ends the call."""
-    door = start_door(prepare=listing_of_megabytes, page_length="0", minutes="1")
+    door = start_door(prepare=listing_of_megabytes, env_extra=faster_clock(), page_length="0",
+                      minutes="1")
     door.expect_caller(PROMPT, timeout=15)
     inside_flowing_display(door)
     ending = wait_end(door, timeout=90)
@@ -369,14 +370,14 @@ DISK_FULLS = {
 @pytest.mark.parametrize("command", DISK_FULLS, ids=list(DISK_FULLS))
 def test_full_work_disk(start_door, command):
     names, fill_and_ask = DISK_FULLS[command]
-    door = start_door(prepare=work_on_tmpfs(names))
+    door = start_door(prepare=work_on_tmpfs(names), env_extra=faster_clock())
     tree = door.tree
     try:
         door.expect_caller(PROMPT, timeout=15)
         before = work_files(tree)
         fill_and_ask(door)
         door.expect_caller(DISK_FULL)
-        ending = wait_end(door, timeout=10)   # the error exit waits 5 seconds
+        ending = wait_end(door, timeout=10)   # the error exit waits 5 seconds of the door's
         assert DISK_FULL in door.sysop_text()
         assert ending.status == 1
         assert ending.terminal_given_back(), ending.output[-300:]
