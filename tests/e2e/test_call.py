@@ -2,8 +2,8 @@
 
 import re
 
-from lumodoor import (PROMPT, answer, assert_log, make_restore_list, pick_area, typical_call_log,
-                      view_listing)
+from lumodoor import (PROMPT, answer, assert_log, faster_clock, make_restore_list, pick_area,
+                      typical_call_log, view_listing, wait_until)
 
 
 def test_typical_call(make_door):
@@ -123,3 +123,30 @@ def test_a_failed_transfer_is_told_to_the_caller(make_door):
     assert door.wait_exit() == 0
     assert re.search(r"         \* Ended DOWNLOAD process at :\d\d:\d\d:\d\d\r\n"
                      r"         \* 0 of 2 files sent\r\n", door.tree.log())
+
+
+def test_the_status_clock_keeps_the_doors_time(make_door):
+    """On a clock thirty times as fast the status row's clock moves on two
+    minutes within a few seconds, well before the four minutes without a
+    key, and the time left goes down with it: two minutes on the clock are
+    more than one of the door's time."""
+    def minutes(hh_mm):
+        hours, mins = hh_mm.split(":")
+        return int(hours) * 60 + int(mins)
+
+    door = make_door(faster_clock(30), ansi=True)
+    door.expect_caller(PROMPT, timeout=15)
+
+    def clock_shown():
+        return minutes(door.sysop_screen().display[23][74:79])
+    first = clock_shown()
+    moved = wait_until(lambda: (clock_shown() - first) % 1440 >= 2,
+                       what="the status clock two minutes on")
+    assert moved
+    mark = door.caller.mark()
+    door.send("\r")   # no command: the door says so and waits for a key
+    door.expect_caller("To Continue", mark)
+    door.send(" ")
+    end = door.expect_caller(PROMPT, mark)
+    left = re.findall(rb"(-?\d+) mins - ", door.caller_bytes(mark)[:end - mark])
+    assert left and int(left[-1]) <= 59, left

@@ -30,7 +30,7 @@ def test_short_config_ends_in_the_error_exit(make_door):
         assert len(lines) == 20
         cnf.write_bytes(b"\r\n".join(lines[:18]) + b"\r\n")
 
-    door = make_door(local=True, prepare=cut_to_18_lines)
+    door = make_door(faster_clock(), local=True, prepare=cut_to_18_lines)
     door.wait_sysop_text("Error in Module DOORKIT. Error # =  100", timeout=15)
     door.wait_sysop_text("Please write the error # down somewhere and notify the sysop, Thank you")
     assert door.wait_exit() == 1
@@ -54,6 +54,15 @@ def test_a_test_clock_pace_that_is_no_whole_number_stops_the_door(make_door, pac
     assert not (door.tree.root / "work/ACTIVITY.LOG").exists()
 
 
+def test_a_caller_who_types_nothing_for_four_minutes_is_sent_back(make_door):
+    """Four minutes of the door's clock, under three seconds of real time."""
+    door = make_door(faster_clock(100))
+    end = door.expect_caller(PROMPT, timeout=15)
+    door.expect_caller("No Response In 4 Minutes!", end, timeout=30)
+    door.expect_caller("Returning to Test BBS.", end)
+    assert door.wait_exit() == 0
+
+
 def test_lost_carrier_at_the_main_prompt(make_door):
     door = make_door()
     door.expect_caller(PROMPT, timeout=15)
@@ -64,7 +73,7 @@ def test_lost_carrier_at_the_main_prompt(make_door):
 
 
 def test_sysop_f8_returns_the_caller(make_door):
-    door = make_door()
+    door = make_door(faster_clock())
     door.expect_caller(PROMPT, timeout=15)
     mark = door.caller.mark()
     door.key("\x1b[19~")   # F8 as xterm sends it
