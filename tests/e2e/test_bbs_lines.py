@@ -16,10 +16,12 @@ KINDS = ["pty", "pipes", "socket", "tcp", "door32"]
 def line_door(tmp_path):
     doors = []
 
-    def make(kind, door_args=None, **tree_args):
+    def make(kind, door_args=None, prepare=None, **tree_args):
         if kind == "door32" and "door32" not in tree_args:
             tree_args["door32"] = door32_lines(comm_type="2")
         tree = LineTree(tmp_path, **tree_args)
+        if prepare is not None:
+            prepare(tree)
         door = LineDoor(tree, kind, **(door_args or {}))
         doors.append(door)
         return door
@@ -182,8 +184,10 @@ def test_a_start_up_failure_on_the_callers_pty_says_nothing_of_the_server(line_d
     # with the server's paths, goes to the diagnostic log, not to the caller.
     import shutil
     log = tmp_path / "diag.log"
-    door = line_door("pty", host_extra=[f"LOG = {log}"])
-    shutil.rmtree(tmp_path / "work")
+    # The folder goes before the door starts: removed after, it raced the
+    # door's own look at it.
+    door = line_door("pty", host_extra=[f"LOG = {log}"],
+                     prepare=lambda tree: shutil.rmtree(tmp_path / "work"))
     door.expect_caller("Error in Module DOORKIT. Error # =  3", timeout=15)
     assert door.wait_exit() == 1
     seen = door.caller_bytes().decode("latin-1")
