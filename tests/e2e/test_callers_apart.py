@@ -7,7 +7,8 @@ import time
 
 import pytest
 
-from lumodoor import PROMPT, answer, door_sys_lines, make_restore_list, pick_area, wait_until
+from lumodoor import (PROMPT, answer, door_sys_lines, faster_clock, make_restore_list, pick_area,
+                      wait_until)
 
 
 def after_the_terminal_is_given_back(door):
@@ -228,7 +229,7 @@ def test_the_next_caller_meets_only_files_a_restore_wrote(make_door, ending):
         tree.write_crlf(tree.root / "bbs/DOOR.SYS",
                         door_sys_lines(user="JANE DOE", main_dir=str(tree.root / "bbs")))
 
-    jane = make_door(prepare=janes_call)
+    jane = make_door(faster_clock(), prepare=janes_call)
     jane.expect_caller(PROMPT, timeout=15)
     pick_area(jane)
     make_restore_list(jane, "tetris.zip", "keep.txt", "files.bbs")
@@ -256,7 +257,7 @@ def test_the_next_caller_meets_only_files_a_restore_wrote(make_door, ending):
     assert (restore / "TETRIS.ZIP").exists()
     batch = (root / "work/DOWNLOAD.BAT").read_bytes()
 
-    john = make_door()
+    john = make_door(faster_clock())
     john.expect_caller(PROMPT, timeout=15)
     assert sorted(p.name for p in restore.iterdir()) == ["FILES.BBS", "KEEP.TXT"]
     for name in ("KEEP.TXT", "FILES.BBS"):
