@@ -29,6 +29,10 @@ class Clock {
   // time, not when the clock is set.  Every elapsed-time rule counts with it;
   // Now() is only for what is shown and logged.
   virtual int64_t MonotonicMs() = 0;
+  // The same clock read more cheaply, a few milliseconds behind at most:
+  // for a check that runs at every line of a listing and only asks whether
+  // a millisecond or a frame has gone by.
+  virtual int64_t CoarseMonotonicMs() { return MonotonicMs(); }
   // Puts the calling thread to sleep; never spins.
   virtual void SleepMs(int milliseconds) = 0;
   // How many times faster than real time this clock runs: 1, except in the

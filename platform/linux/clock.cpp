@@ -31,6 +31,13 @@ class LinuxClock final : public Clock {
     return static_cast<int64_t>(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
   }
 
+  // The kernel's tick-old reading: a fifth of the cost of the exact one.
+  int64_t CoarseMonotonicMs() override {
+    struct timespec t {};
+    clock_gettime(CLOCK_MONOTONIC_COARSE, &t);
+    return static_cast<int64_t>(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
+  }
+
   void SleepMs(int milliseconds) override {
     if (milliseconds <= 0) return;
     struct timespec left {milliseconds / 1000, (milliseconds % 1000) * 1000000L};

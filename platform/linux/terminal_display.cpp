@@ -30,6 +30,9 @@ namespace {
 constexpr int64_t kFrameMs = 16;   // at most about 60 frames a second
 
 int64_t NowMs() { return NewLinuxClock()->MonotonicMs(); }
+// What ScreenChanged, called at every line of a listing, paces its frames
+// by: a frame a few milliseconds late is not seen.
+int64_t CoarseNowMs() { return NewLinuxClock()->CoarseMonotonicMs(); }
 
 // The SIGWINCH handler only notes the resize and wakes the drawing thread.
 // The handler may run on any thread: the flag is a lock-free atomic, which
@@ -139,22 +142,26 @@ class TerminalDisplay final : public Display {
   void ScreenChanged() override {
     // The caller's output must never wait for the sysop's terminal: while
     // the drawing thread holds the copy, this change is left for the next
-    // one (or for Flush, which comes before every wait) to copy.
+    // one (or for Flush, which comes before every wait) to copy.  Within a
+    // frame that is waiting and not yet due, so is every change, and a
+    // listing's lines learn it without taking the lock.
+    if (CoarseNowMs() < skip_until_.load(std::memory_order_relaxed)) return;
     std::unique_lock<std::mutex> lock(mu_, std::try_to_lock);
     if (!lock.owns_lock()) return;
     // A listing changes the screen at every line and a frame shows sixty
     // of them a second: while a frame is waiting and not yet due, the copy
     // it will draw is left as it is.  The change shows in the frame after,
     // or at Flush.
-    if (pending_ && NowMs() < last_draw_ + kFrameMs) return;
+    if (pending_ && CoarseNowMs() < last_draw_ + kFrameMs) return;
     CopyModel();
-    const int64_t now = NowMs();
+    const int64_t now = CoarseNowMs();
     if (!pending_) {
       // A change or two (a typed key's echo) is drawn by the Flush before
       // the door's next wait: a thread woken now would only compete for the
       // machine with the caller's side while the echo is on its way.
       pending_ = true;
       pending_since_ = now;
+      skip_until_.store(last_draw_ + kFrameMs, std::memory_order_relaxed);
       return;
     }
     // Output that goes on without a wait (a listing) is the drawing
@@ -169,6 +176,7 @@ class TerminalDisplay final : public Display {
     std::lock_guard<std::mutex> lock(mu_);
     CopyModel();
     pending_ = false;
+    skip_until_.store(0, std::memory_order_relaxed);
     thread_woken_ = false;
     if (suspended_) return;
     Draw();
@@ -230,6 +238,7 @@ class TerminalDisplay final : public Display {
       if (pending_ && !suspended_ && NowMs() >= last_draw_ + kFrameMs) {
         Draw();
         pending_ = false;
+        skip_until_.store(0, std::memory_order_relaxed);
         thread_woken_ = false;
         last_draw_ = NowMs();
       }
@@ -246,6 +255,7 @@ class TerminalDisplay final : public Display {
     CopyModel();
     Draw();
     pending_ = false;
+    skip_until_.store(0, std::memory_order_relaxed);
     last_draw_ = NowMs();
   }
 
@@ -354,6 +364,9 @@ class TerminalDisplay final : public Display {
   Frame drawn_;
   bool drawn_valid_ = false;
   bool pending_ = false;
+  // While a frame waits and is not yet due: the coarse clock's reading
+  // before which a change is left to it (0: none waits).
+  std::atomic<int64_t> skip_until_{0};
   int64_t pending_since_ = 0;   // when the first change not yet drawn came
   bool thread_woken_ = false;   // the drawing thread was told of pending_
   bool suspended_ = false;

@@ -62,15 +62,16 @@ class TerminalKeyboard final : public Keyboard {
     Decode();
   }
 
-  // A long file display asks for keys at every line; a look at the terminal
-  // that found nothing is not repeated for a millisecond, so the caller's
-  // output does not pay a system call per line for the sysop's keys.
-  // InputReady (the idle wait saw the terminal readable) cancels the pause.
+  // A long file display asks for keys several times a line; a look at the
+  // terminal that found nothing is not repeated for a millisecond (on the
+  // coarse clock, a few), so the caller's output pays neither a system call
+  // nor an exact clock reading per line for the sysop's keys.  InputReady
+  // (the idle wait saw the terminal readable) cancels the pause.
   static constexpr int64_t kLookPauseMs = 1;
 
   void ReadAvailable() {
     if (dead_) return;
-    const int64_t now = clock_->MonotonicMs();
+    const int64_t now = clock_->CoarseMonotonicMs();
     if (now < next_look_) return;
     for (int rounds = 0; rounds < 16; ++rounds) {
       pollfd p{fd_, POLLIN, 0};
