@@ -28,15 +28,18 @@ bool carrier_test_owed = false;
 
 // After a typed key's echo the sysop's screen is drawn once the caller's
 // side has been quiet this long after the last change, or, while keys keep
-// coming, this long after the first change left undrawn (see DrawNow).
+// coming, this long after the first echo left undrawn (see DrawNow).
 constexpr int kQuietMs = 2;
 constexpr int kUndrawnAtMostMs = 10;
-// When the screen last changed and when the first change the sysop's
-// terminal has not been drawn with came (the monotonic clock; -1: none),
-// and whether an echo is among those changes.
+// Whether the changes the sysop's terminal has not been drawn with end in
+// an echo, when the last echo came and when the first echo left undrawn
+// came (the monotonic clock; -1: none).  Any other change ends the echo's
+// wait for a quiet line: what follows an echo without a wait (a prompt, a
+// listing) is drawn as any output is, and a listing's lines, changing the
+// screen at every line, pay no clock reading for it.
+bool echo_undrawn = false;
 int64_t changed_at = -1;
 int64_t undrawn_since = -1;
-bool echo_undrawn = false;
 
 // The longest sleep when nothing is due sooner: a bound, never a tick.
 constexpr int kLongestWaitMs = 60000;
@@ -58,12 +61,22 @@ int WaitLimitMs(int max_ms) {
   return limit;
 }
 
+void TellDisplay() {
+  if (Sys.display != nullptr) Sys.display->ScreenChanged();
+}
+
 void Changed() {
+  echo_undrawn = false;
+  TellDisplay();
+}
+
+void EchoChanged() {
+  echo_undrawn = true;
   if (Sys.clock != nullptr) {
     changed_at = Sys.clock->MonotonicMs();
     if (undrawn_since < 0) undrawn_since = changed_at;
   }
-  if (Sys.display != nullptr) Sys.display->ScreenChanged();
+  TellDisplay();
 }
 
 // Whether the wait draws the sysop's screen before it sleeps, or first
@@ -135,9 +148,7 @@ void DoorEcho(const std::string& text) {
     ComSendString(text);
     ComFlushOutput();
   }
-  if (text.empty()) return;
-  Changed();
-  echo_undrawn = true;
+  if (!text.empty()) EchoChanged();
 }
 
 void BindLocalOnlyFlag(int16_t* flag) { local_only = flag != nullptr ? flag : &unbound_flag; }

@@ -9,8 +9,11 @@
 // Shows the text in the window and then, unless the bound local-only flag is
 // set, sends the same bytes to the modem.
 void DoorPrint(const std::string& text);
-// DoorPrint for the echo of a typed key: it goes to the caller at once, past
-// any gathering of sends, before the sysop's terminal hears of it.
+// DoorPrint for the echo of a typed key (or the erasure that answers one):
+// it goes to the caller at once, past any gathering of sends, before the
+// sysop's terminal hears of it, and the sysop's terminal is drawn with it
+// once the line has been quiet a moment (any other output drawn after it
+// ends that wait).
 void DoorEcho(const std::string& text);
 void BindLocalOnlyFlag(int16_t* flag);
 void ClearWindow();

@@ -28,7 +28,10 @@ void BackSpaces(int16_t count) {
   std::string erase;
   erase.reserve(static_cast<size_t>(count) * 3);
   for (int16_t i = 0; i < count; ++i) erase += "\b \b";
-  DoorPrint(erase);   // one call, so the modem gets it as one send
+  // One call, so the modem gets it as one send.  The erasure answers a key
+  // (a backspace, the caller's answer to a prompt) as an echo does, and
+  // goes as one.
+  DoorEcho(erase);
 }
 
 void ClearScreen() {

@@ -328,6 +328,24 @@ TEST_F(Console, AnEchoIsDrawnOnceTheCallerIsQuietForAMoment) {
   EXPECT_EQ(display.flushes, flushes + 2);
 }
 
+// Output that follows an echo before the next wait (a prompt, a listing
+// started by the key) is drawn as any output is, at once; more echoes keep
+// waiting for the quiet line.
+TEST_F(Console, OutputAfterAnEchoEndsItsWaitForAQuietLine) {
+  const int flushes = display.flushes;
+  DoorEcho("A");
+  DoorPrint("\r\nFile Name : ");
+  IdleWaitForInput(5000);
+  EXPECT_EQ(display.flushes, flushes + 1);
+  EXPECT_EQ(clock.ElapsedMs(), 5000);
+  DoorPrint("Main Command : ");
+  DoorEcho("B");
+  DoorEcho("\b \b");
+  IdleWaitForInput(5000);
+  EXPECT_EQ(display.flushes, flushes + 1);
+  EXPECT_EQ(clock.ElapsedMs(), 5002);
+}
+
 // Keys that keep coming are each echoed first, but the screen is drawn at
 // most 10 ms after the first echo it lacks.
 TEST_F(Console, KeysThatKeepComingLeaveTheScreenUndrawnAtMostTenMs) {
