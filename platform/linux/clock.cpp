@@ -7,6 +7,12 @@
 
 namespace {
 
+int64_t ReadMs(clockid_t id) {
+  struct timespec t {};
+  clock_gettime(id, &t);
+  return static_cast<int64_t>(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
+}
+
 class LinuxClock final : public Clock {
  public:
   LocalDateTime Now() override {
@@ -25,18 +31,10 @@ class LinuxClock final : public Clock {
     return t;
   }
 
-  int64_t MonotonicMs() override {
-    struct timespec t {};
-    clock_gettime(CLOCK_MONOTONIC, &t);
-    return static_cast<int64_t>(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
-  }
+  int64_t MonotonicMs() override { return ReadMs(CLOCK_MONOTONIC); }
 
   // The kernel's tick-old reading: a fifth of the cost of the exact one.
-  int64_t CoarseMonotonicMs() override {
-    struct timespec t {};
-    clock_gettime(CLOCK_MONOTONIC_COARSE, &t);
-    return static_cast<int64_t>(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
-  }
+  int64_t CoarseMonotonicMs() override { return ReadMs(CLOCK_MONOTONIC_COARSE); }
 
   void SleepMs(int milliseconds) override {
     if (milliseconds <= 0) return;
